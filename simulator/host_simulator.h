@@ -1,0 +1,152 @@
+// The host simulator: plays the editor's part for tests, benchmarks and the command-line
+// tool. It loads the plug-in through GetFilterTable (linked in, or from a shared library),
+// copies the descriptor into its own FILTER record, keeps the settings arrays, offers the two
+// host services over a clip of input frames, and calls the callbacks in the editor's order:
+// init once, proc per frame, update on a setting change, exit once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../host/aviutl_filter.h"
+
+namespace hostsim {
+
+// A picture of h rows of w pixels, rows max_w pixels apart.
+struct Image {
+    int w = 0;
+    int h = 0;
+    int max_w = 0;
+    std::vector<PIXEL_YC> pixels;  // exactly h * max_w pixels
+
+    Image() = default;
+    Image(int width, int height, int stride);
+    PIXEL_YC &at(int x, int y) { return pixels[(size_t)y * max_w + x]; }
+    const PIXEL_YC &at(int x, int y) const { return pixels[(size_t)y * max_w + x]; }
+    // Equal within the picture (columns 0..w-1); padding columns are not compared.
+    bool same_picture(const Image &other) const;
+};
+
+// Where the input frames come from. frame(n) returns frame n with the clip's geometry, or
+// null when there is no such frame (n < 0, n past the end, or a failed read).
+class FrameSource {
+  public:
+    virtual ~FrameSource() = default;
+    virtual const Image *frame(int n) = 0;
+    virtual int frame_count() const = 0;
+};
+
+// A clip held in memory.
+class ClipSource : public FrameSource {
+  public:
+    explicit ClipSource(std::vector<Image> frames) : frames_(std::move(frames)) {}
+    const Image *frame(int n) override;
+    int frame_count() const override { return (int)frames_.size(); }
+    std::vector<Image> &frames() { return frames_; }
+
+  private:
+    std::vector<Image> frames_;
+};
+
+// One host service call, as the plug-in made it.
+struct ServiceCall {
+    enum Kind { SET_CACHE_SIZE, GET_FRAME } kind;
+    int a;  // SET_CACHE_SIZE: w;  GET_FRAME: frame number
+    int b;  // SET_CACHE_SIZE: h;  GET_FRAME: 1 when an image was returned, else 0
+    int c;  // SET_CACHE_SIZE: d (frames to keep)
+    int d;  // SET_CACHE_SIZE: flag
+};
+
+class HostSimulator {
+  public:
+    // Loads the plug-in from a function linked into the caller.
+    explicit HostSimulator(GetFilterTableFunc entry);
+    // Loads the plug-in from a shared library (dlopen / LoadLibrary). ok() tells whether it
+    // worked; error() says why not.
+    explicit HostSimulator(const std::string &library_path);
+    ~HostSimulator();  // calls exit if init was called and exit was not
+    HostSimulator(const HostSimulator &) = delete;
+    HostSimulator &operator=(const HostSimulator &) = delete;
+
+    bool ok() const { return loaded_; }
+    const std::string &error() const { return error_; }
+
+    // The plug-in's descriptor as GetFilterTable returned it, and the host's own copy.
+    const FILTER_DLL *descriptor() const { return descriptor_; }
+    FILTER *filter() { return &record_.filter; }
+
+    // Callbacks in the editor's order.
+    BOOL init();
+    BOOL exit();
+    BOOL update(int status);
+
+    // Settings; the setters store the value and report the change through func_update,
+    // as the editor does when the user moves a slider or ticks a box.
+    int track(int i) const { return record_.track[i]; }
+    int check(int i) const { return record_.check[i]; }
+    void set_track(int i, int value, bool notify = true);
+    void set_check(int i, int value, bool notify = true);
+
+    // The clip the filter's input frames come from (not owned).
+    void set_source(FrameSource *source) { source_ = source; }
+
+    // Processes frame n: copies it into the edit image, calls func_proc, and on success
+    // copies the picture the plug-in left in ycp_edit into `output` (when given). The
+    // edit and scratch images have exactly h * max_w pixels each, no slack.
+    BOOL process(int n, Image *output = nullptr);
+
+    // Fault injection for tests.
+    void fail_cache_size(bool fail) { fail_cache_size_ = fail; }
+    // Frames for which the frame service returns no image, besides those the source lacks.
+    void fail_frame(int n) { failing_frames_.push_back(n); }
+    // Out-of-range frames: null (the default) or the nearest frame of the clip.
+    void clamp_out_of_range(bool clamp) { clamp_out_of_range_ = clamp; }
+
+    // Every service call since the last clear_log().
+    const std::vector<ServiceCall> &log() const { return log_; }
+    void clear_log() { log_.clear(); }
+    // Frames fetched through get_ycp_filtering_cache_ex since the last clear_log().
+    std::vector<int> fetched_frames() const;
+
+    // The FILTER_PROC_INFO of the last process() call, after func_proc returned.
+    const FILTER_PROC_INFO &last_info() const { return info_; }
+    // The edit and scratch images as they were passed to the last func_proc call.
+    const PIXEL_YC *edit_buffer() const { return edit_.data(); }
+    const PIXEL_YC *temp_buffer() const { return temp_.data(); }
+
+  private:
+    // The host's run-time filter record: FILTER first, so that the fp the plug-in hands
+    // back to a service leads to the simulator.
+    struct Record {
+        FILTER filter;
+        HostSimulator *self;
+        int track[32];
+        int check[32];
+    };
+
+    void adopt(FILTER_DLL *descriptor);
+    static BOOL VANTREL_CDECL service_set_cache_size(void *fp, int w, int h, int d, int flag);
+    static PIXEL_YC *VANTREL_CDECL service_get_frame(void *fp, void *editp, int n, int *w, int *h);
+
+    Record record_{};
+    EXFUNC exfunc_{};
+    FILTER_DLL *descriptor_ = nullptr;
+    void *library_ = nullptr;
+    bool loaded_ = false;
+    bool initialised_ = false;
+    std::string error_;
+
+    FrameSource *source_ = nullptr;
+    std::vector<PIXEL_YC> edit_;
+    std::vector<PIXEL_YC> temp_;
+    FILTER_PROC_INFO info_{};
+    int cache_w_ = 0, cache_h_ = 0;
+    bool fail_cache_size_ = false;
+    bool clamp_out_of_range_ = false;
+    std::vector<int> failing_frames_;
+    std::vector<ServiceCall> log_;
+};
+
+}  // namespace hostsim

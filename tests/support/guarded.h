@@ -1,0 +1,54 @@
+// Buffers placed against an inaccessible guard page, so that a kernel reading or writing
+// one element past either end faults at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace testsupport {
+
+enum class GuardAt { END, START };
+
+class GuardedBuffer {
+  public:
+    // `bytes` usable bytes whose last byte touches the trailing guard page (END) or whose
+    // first byte touches the leading guard page (START).
+    GuardedBuffer(size_t bytes, GuardAt where);
+    ~GuardedBuffer();
+    GuardedBuffer(const GuardedBuffer &) = delete;
+    GuardedBuffer &operator=(const GuardedBuffer &) = delete;
+
+    void *data() const { return data_; }
+    size_t size() const { return bytes_; }
+    template <typename T> T *as() const { return static_cast<T *>(data_); }
+
+  private:
+    void *mapping_ = nullptr;
+    size_t mapping_bytes_ = 0;
+    void *data_ = nullptr;
+    size_t bytes_ = 0;
+};
+
+// FNV-1a over a byte range, to prove that inputs come out of a kernel unchanged.
+uint64_t hash_bytes(const void *data, size_t bytes);
+
+// Deterministic generator; every randomised test prints its seed on failure.
+struct Rng {
+    uint64_t state;
+    explicit Rng(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (uint32_t)(state >> 16);
+    }
+    int range(int low, int high) { return low + (int)(next() % (uint32_t)(high - low + 1)); }
+};
+
+// The seed of a randomised test: VANTREL_TEST_SEED when set, else a fixed default.
+uint64_t test_seed(uint64_t fallback = 20261214);
+
+// x87 tag word; 0xFFFF means every register is empty (the state EMMS leaves).
+unsigned x87_tag_word();
+
+}  // namespace testsupport
