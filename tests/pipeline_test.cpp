@@ -1,0 +1,144 @@
+// The frame pipeline through the host simulator: the host service calls, the exchange of
+// the two images, the path taken for each setting, and failures.
+#include <gtest/gtest.h>
+
+#include "host/aviutl_filter.h"
+#include "motion/motion_store.h"
+#include "pipeline/filter_proc.h"
+#include "pipeline/kernel_tables.h"
+#include "pipeline/settings.h"
+#include "simulator/host_simulator.h"
+#include "tests/support/clips.h"
+
+namespace {
+
+using hostsim::HostSimulator;
+using hostsim::Image;
+using hostsim::ServiceCall;
+
+Image lowpass_of(const Image &input, int slot, int top, int bottom) {
+    Image out(input.w, input.h, input.max_w);
+    lowpass_kernels[slot](out.pixels.data(), input.pixels.data(), input.h, top, bottom, input.max_w,
+                          input.w);
+    return out;
+}
+
+TEST(Pipeline, ReservesTheCacheAndExchangesTheImages) {
+    hostsim::ClipSource clip(testsupport::moving_square_clip(4, 10, 6, 13, 3, 2, 1));
+    HostSimulator host(GetFilterTable);
+    host.set_source(&clip);
+    host.init();
+    ASSERT_EQ(host.process(1), TRUE);
+    ASSERT_FALSE(host.log().empty());
+    const ServiceCall &first = host.log().front();
+    EXPECT_EQ(first.kind, ServiceCall::SET_CACHE_SIZE);
+    EXPECT_EQ(first.a, 13) << "the cache width is the row stride";
+    EXPECT_EQ(first.b, 6);
+    EXPECT_EQ(first.c, 3);
+    EXPECT_EQ(first.d, 0);
+    EXPECT_EQ(host.last_info().ycp_edit, host.temp_buffer()) << "the output is the scratch image";
+    EXPECT_EQ(host.last_info().ycp_temp, host.edit_buffer());
+    // The input image is handed back unchanged, padding included.
+    const PIXEL_YC *input = host.last_info().ycp_temp;
+    for (size_t i = 0; i < clip.frames()[1].pixels.size(); ++i) {
+        const PIXEL_YC &a = input[i], &b = clip.frames()[1].pixels[i];
+        ASSERT_TRUE(a.y == b.y && a.cb == b.cb && a.cr == b.cr) << i;
+    }
+}
+
+TEST(Pipeline, MotionThresholdZeroGivesTheLowPassPictureWithoutMaps) {
+    hostsim::ClipSource clip(testsupport::moving_square_clip(3, 11, 9, 12, 4, 3, 2));
+    for (int taps = 0; taps < 7; ++taps)
+        for (int flags = 0; flags < 32; ++flags) {
+            SCOPED_TRACE(testing::Message() << "tap " << taps << " checks " << flags);
+            HostSimulator host(GetFilterTable);
+            host.set_source(&clip);
+            host.init();
+            host.set_track(TRACK_TAP, taps);
+            host.set_track(TRACK_TOP, 1);
+            host.set_track(TRACK_BOTTOM, 2);
+            host.set_track(TRACK_MOTION, 0);
+            for (int c = 0; c < CHECK_COUNT; ++c)
+                host.set_check(c, (flags >> c) & 1);
+            host.clear_log();
+            Image out;
+            ASSERT_EQ(host.process(1, &out), TRUE);
+            EXPECT_TRUE(out.same_picture(lowpass_of(clip.frames()[1], taps, 1, 2)));
+            EXPECT_TRUE(host.fetched_frames().empty()) << "no neighbour is asked for";
+            EXPECT_NE(motion_store.even_buffer, nullptr) << "the store is reserved all the same";
+        }
+}
+
+TEST(Pipeline, AGeometryTooLargeForTheMapBuffersFailsTheFrameUntouched) {
+    HostSimulator host(GetFilterTable);
+    host.init();
+    PIXEL_YC edit[4] = {}, temp[4] = {};
+    FILTER_PROC_INFO info = {};
+    info.ycp_edit = edit;
+    info.ycp_temp = temp;
+    info.w = 40000;
+    info.h = 40000;
+    info.max_w = 40000;
+    EXPECT_EQ(filter_proc(host.filter(), &info), FALSE);
+    EXPECT_TRUE(host.log().empty()) << "the host's cache is not even asked for";
+    EXPECT_EQ(info.ycp_edit, edit);
+    EXPECT_EQ(info.ycp_temp, temp);
+    info.w = 41000;  // wider than the stride: no picture
+    info.h = 2;
+    EXPECT_EQ(filter_proc(host.filter(), &info), FALSE);
+}
+
+// The index formulas on the cases that matter for a processor with and without SSE.
+TEST(KernelTables, IndicesFollowTheSettingsAndTheProcessorCheck) {
+    int saved = sse_usable;
+    struct Case {
+        int sse, simd, next, max;
+        int blend, motion;
+    } cases[] = {
+        {0, 1, 0, 0, 3, 0},  // MMX without SSE: single-map SIMD blend, scalar motion
+        {0, 1, 1, 0, 1, 0},  // ... and the scalar two-map blends
+        {0, 1, 1, 1, 2, 0},
+        {1, 1, 1, 1, 5, 1},  // blend_max_simd
+        {1, 1, 1, 0, 4, 1},
+        {1, 1, 0, 1, 3, 1},  // CHECK_MAX has no effect with one map
+        {1, 0, 0, 0, 0, 0},  // SIMD off: scalar whatever the processor says
+        {1, 0, 1, 0, 1, 0},
+        {1, 0, 1, 1, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "sse " << c.sse << " simd " << c.simd << " next " << c.next
+                                        << " max " << c.max);
+        sse_usable = c.sse;
+        EXPECT_EQ(blend_index(c.simd, c.next, c.max), c.blend);
+        EXPECT_EQ(motion_index(c.simd), c.motion);
+        for (int tap = 0; tap <= 6; ++tap)
+            EXPECT_EQ(lowpass_index(c.simd, tap), 7 * c.simd + tap) << "the low-pass is not gated";
+    }
+    sse_usable = saved;
+    EXPECT_EQ(lowpass_kernels[0], lowpass3);
+    EXPECT_EQ(lowpass_kernels[13], lowpass15_simd);
+    EXPECT_EQ(blend_kernels[5], blend_max_simd);
+    EXPECT_EQ(motion_kernels[1], motion_detect_simd);
+}
+
+TEST(KernelTables, TwoMapBlendsTakeTheParityBuffersInFixedOrder) {
+    HostSimulator host(GetFilterTable);
+    hostsim::ClipSource clip(testsupport::moving_square_clip(4, 8, 4, 8, 2, 1, 3));
+    host.set_source(&clip);
+    host.init();
+    host.set_check(CHECK_NEXT_FRAME, 1);
+    for (int frame : {1, 2}) {
+        ASSERT_EQ(host.process(frame), TRUE);
+        int16_t fetched = 0;
+        BlendChoice choice = choose_blend(host.filter(), &fetched);
+        EXPECT_EQ(choice.map_a, motion_store.even_buffer) << frame;
+        EXPECT_EQ(choice.map_b, motion_store.odd_buffer) << frame;
+    }
+    host.set_check(CHECK_NEXT_FRAME, 0);
+    int16_t fetched = 0;
+    BlendChoice choice = choose_blend(host.filter(), &fetched);
+    EXPECT_EQ(choice.map_a, &fetched);
+    EXPECT_EQ(choice.map_b, nullptr);
+}
+
+}  // namespace
