@@ -1,0 +1,80 @@
+// The few operating-system thread services the worker needs, behind one interface: a lock,
+// a thread created suspended that can be suspended and resumed, a wait for its end, a
+// zero-length sleep and the spin-wait hint. Windows maps them one to one onto its own calls;
+// POSIX has no thread suspension and parks the thread at a gate instead (thread_platform_posix.cpp).
+#pragma once
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#define THREAD_CALL __stdcall
+
+struct PlatformLock {
+    CRITICAL_SECTION section;
+};
+struct PlatformThread {
+    HANDLE handle;
+};
+typedef DWORD PlatformThreadId;
+
+#else
+#include <pthread.h>
+
+#define THREAD_CALL
+
+struct PlatformLock {
+    pthread_mutex_t mutex;
+};
+// The gate stands in for the suspend count the operating system keeps elsewhere.
+struct PlatformThread {
+    pthread_t thread;
+    unsigned(THREAD_CALL *entry)(void *arg);
+    void *arg;
+    pthread_mutex_t gate_lock;
+    pthread_cond_t gate_opened;
+    int suspend_count;  // guarded by gate_lock; the thread passes the gate at 0
+    bool parked;        // guarded by gate_lock; the thread waits at the gate
+};
+typedef pthread_t PlatformThreadId;
+#endif
+
+typedef unsigned(THREAD_CALL *ThreadEntry)(void *arg);
+
+// A mutual-exclusion lock; not recursive by contract: no thread takes it while holding it.
+void lock_create(PlatformLock *lock);
+void lock_take(PlatformLock *lock);
+void lock_release(PlatformLock *lock);
+void lock_destroy(PlatformLock *lock);  // the lock must be free
+// Takes the lock if no thread holds it; for tests, from a thread that does not hold it.
+bool lock_try_take(PlatformLock *lock);
+
+// Creates a thread running entry(arg) that does not run until the first thread_resume.
+// False when the thread could not be created.
+bool thread_create_suspended(PlatformThread *thread, ThreadEntry entry, void *arg);
+// Suspend and resume nest like a count: the thread runs while the count is 0.
+void thread_suspend(PlatformThread *thread);
+void thread_resume(PlatformThread *thread);
+// How a thread that thread_create_suspended made takes a lock. On Windows this is
+// lock_take: the system stops a suspended thread wherever it is. On POSIX the thread parks
+// at its gate while suspended and never waits inside the lock, so that a suspension made
+// while another thread holds the lock parks it at the gate, holding nothing.
+void lock_take_or_park(PlatformLock *lock);
+// Waits without a time limit for the thread's end and gives its exit code.
+unsigned thread_wait(PlatformThread *thread);
+void thread_close(PlatformThread *thread);
+// Ends the calling thread, which thread_create_suspended made, with `code`.
+[[noreturn]] void thread_exit(unsigned code);
+
+// Whether the thread is stopped (suspended, or parked at its gate); for tests.
+bool thread_is_stopped(PlatformThread *thread);
+
+// Gives up the rest of the time slice (a zero-length sleep).
+void thread_yield(void);
+// The processor's spin-wait hint (PAUSE on x86).
+void cpu_relax(void);
+
+PlatformThreadId thread_current_id(void);
+bool thread_is_current(PlatformThreadId id);
