@@ -1,15 +1,73 @@
-// The worker thread that shares two-thread frames with the host thread.
+// The worker thread that shares two-thread frames with the host thread, the one job slot
+// between them, and the lock that guards the slot.
 #pragma once
 
-#include "../host/aviutl_filter.h"
+#include <cstdint>
 
-// Start-up and stop, run by filter_init and filter_exit.
+#include "../host/aviutl_filter.h"
+#include "thread_platform.h"
+
+enum : int32_t {
+    JOB_IDLE = 0,     // no job; the worker polls
+    JOB_LOWPASS = 1,  // run lowpass_kernels[kernel]
+    JOB_BLEND = 2,    // run blend_kernels[kernel]
+    JOB_QUIT = 3,     // leave the loop and end the thread
+};
+
+// The job slot. Both threads touch it only while holding processing_lock. The host thread
+// sets the three job states; only the worker sets JOB_IDLE. Any other state reads as idle.
+struct WorkerJob {
+    int32_t state;
+    int32_t kernel;   // index into lowpass_kernels or blend_kernels
+    PIXEL_YC *dst;    // ycp_temp
+    PIXEL_YC *src;    // ycp_edit
+    intptr_t param_a; // low-pass: top margin; blend: map_a
+    intptr_t param_b; // low-pass: bottom margin; blend: map_b, 0 with one map
+    int32_t rows;
+    int32_t width;
+    int32_t stride;   // pixels
+};
+
+extern WorkerJob worker_job;
+extern PlatformLock processing_lock;
+// The worker, or null: before start-up, when its creation failed, after the stop.
+extern PlatformThread *worker_thread;
+
+// The thread's entry; `job` is &worker_job. It ends the thread with exit code 0.
+unsigned THREAD_CALL worker_main(void *job);
+
+// Start-up and stop, run by filter_init and filter_exit. From start-up until the stop the
+// host thread holds processing_lock, except inside the hand-offs of a two-thread frame.
 void worker_start(void);
 void worker_stop(void);
 
-// Whether a worker thread exists to take the jobs of a two-thread frame.
+// Whether a two-thread frame may be run now: a worker exists, and the caller is the thread
+// that holds processing_lock (the one that ran filter_init).
 bool worker_available(void);
 
 // The two-thread path of one frame: low-pass on the worker beside the motion fetch, then
 // the blend split by row parity, then the motion display on the host thread.
 void worker_frame(FILTER *fp, FILTER_PROC_INFO *fpip, int lp_index);
+
+// For tests only; none of this is exported from the plug-in.
+namespace worker_testing {
+// Makes the next worker_start fail to create the thread.
+void fail_next_creation(void);
+// Worker loop iterations (each one a look at the job under the lock) since worker_start.
+long loop_count(void);
+// Times H2 found the low-pass job still pending and released, slept and retook the lock.
+long lowpass_waits(void);
+// The exit code of the last worker that ended, or -1 when none ended since worker_start.
+long last_exit_code(void);
+// worker_job.state; call it on the host thread, which holds the lock between frames.
+int32_t job_state(void);
+// Whether the worker is stopped (suspended, or parked at its gate). Needs a worker.
+bool worker_stopped(void);
+// An extra suspension of the worker on top of the protocol's, and its release; both may
+// be called from any thread while the worker exists.
+void hold_worker(void);
+void release_worker(void);
+// Whether processing_lock is free: tries it and gives it back at once. Call it from a
+// thread other than the host thread, between start-up and the stop.
+bool lock_is_free(void);
+}  // namespace worker_testing
