@@ -1,7 +1,10 @@
 // Row bookkeeping shared by the scalar and SIMD low-pass kernels: the band limits, the copy
-// of margin rows and the tap rows of a band row.
+// of margin rows, the tap rows of a band row and the row loop that ties them together.
+// Everything here has internal linkage, so that the copy compiled into an instruction-set
+// file never stands in for the baseline copy at link time.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "../pipeline/pixel_yc.h"
@@ -11,36 +14,59 @@ struct LowpassBand {
     int end;    // one past the last filtered row
 };
 
-inline int lowpass_clamp(int value, int low, int high) {
-    return value < low ? low : (value > high ? high : value);
-}
-
-inline LowpassBand lowpass_band(int rows, int top, int bottom) {
-    // Computed in 64 bits so that rows - bottom cannot overflow for extreme margins.
-    long long end = (long long)rows - bottom;
+// top and bottom may hold any int: both limits are clamped to 0..rows. rows - bottom is
+// formed in 64 bits so that INT_MIN or INT_MAX margins cannot overflow.
+static inline LowpassBand lowpass_band(int rows, int top, int bottom) {
+    const long long end = (long long)rows - bottom;
     LowpassBand band;
-    band.begin = lowpass_clamp(top, 0, rows);
+    band.begin = top < 0 ? 0 : (top > rows ? rows : top);
     band.end = end < 0 ? 0 : (end > rows ? rows : (int)end);
     return band;
 }
 
-inline bool lowpass_is_margin(const LowpassBand &band, int row) {
-    return row < band.begin || row >= band.end;
-}
-
-inline void lowpass_copy_row(PIXEL_YC *dst, const PIXEL_YC *src, int row, int stride) {
-    size_t offset = (size_t)row * (size_t)stride;
-    memcpy(dst + offset, src + offset, (size_t)stride * sizeof(PIXEL_YC));
-}
-
-// The tap rows of band row i as flat int16 value pointers: up[j - 1] and down[j - 1] for
-// distance j = 1..half. Taps past the band repeat its first or last row.
-inline void lowpass_tap_rows(const PIXEL_YC *src, const LowpassBand &band, int row, int stride,
-                             int half, const int16_t **up, const int16_t **down) {
-    for (int j = 1; j <= half; ++j) {
-        int u = row - j < band.begin ? band.begin : row - j;
-        int d = row + j > band.end - 1 ? band.end - 1 : row + j;
+// Tap rows of band row i as flat int16 value pointers: up[j - 1] and down[j - 1] for
+// distance j = 1..Half. Taps past the band repeat its first or last row, so margin rows
+// are never read. Rows whose whole window lies inside the band (7 taps and up) take the
+// fixed offsets i -+ j without the edge tests; the pointers are the same either way.
+template <int Half>
+static inline void lowpass_tap_rows(const PIXEL_YC *src, const LowpassBand &band, int row,
+                                    int stride, const int16_t **up, const int16_t **down) {
+    const int16_t *centre = (const int16_t *)(src + (size_t)row * (size_t)stride);
+    if (Half >= 3 && row - Half >= band.begin && row + Half < band.end) {
+        const size_t row_values = 3 * (size_t)stride;
+        for (int j = 1; j <= Half; ++j) {
+            up[j - 1] = centre - j * row_values;
+            down[j - 1] = centre + j * row_values;
+        }
+        return;
+    }
+    for (int j = 1; j <= Half; ++j) {
+        const int u = row - j < band.begin ? band.begin : row - j;
+        const int d = row + j > band.end - 1 ? band.end - 1 : row + j;
         up[j - 1] = (const int16_t *)(src + (size_t)u * (size_t)stride);
         down[j - 1] = (const int16_t *)(src + (size_t)d * (size_t)stride);
+    }
+}
+
+// The row loop of every kernel: margin rows copied whole (all stride pixels, one block),
+// band rows handed to filter_row(out, centre, up, down, values) with values = 3 * width.
+// Nothing is touched when rows <= 0.
+template <int Half, typename FilterRow>
+static inline void lowpass_rows(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom,
+                                int stride, int width, FilterRow filter_row) {
+    if (rows <= 0)
+        return;
+    const LowpassBand band = lowpass_band(rows, top, bottom);
+    const int values = width > 0 ? 3 * width : 0;
+    const int16_t *up[Half];
+    const int16_t *down[Half];
+    for (int i = 0; i < rows; ++i) {
+        const size_t offset = (size_t)i * (size_t)stride;
+        if (i < band.begin || i >= band.end) {
+            memcpy(dst + offset, src + offset, (size_t)stride * sizeof(PIXEL_YC));
+            continue;
+        }
+        lowpass_tap_rows<Half>(src, band, i, stride, up, down);
+        filter_row((int16_t *)(dst + offset), (const int16_t *)(src + offset), up, down, values);
     }
 }
