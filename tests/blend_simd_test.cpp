@@ -1,0 +1,241 @@
+// Each SIMD blend slot against the scalar slot of the same kind, on random pictures in
+// buffers that touch an inaccessible page, so that a read or write past either end faults.
+// Within the width the slots agree bit for bit. Where the stride leaves room for the last
+// group of four, pixels width..G-1 (G = 4*ceil(width/4)) are the scalar blend of those
+// pixels; every other element of dst (padding columns, spare rows) keeps its value, and
+// src and the maps come out unchanged.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "blend/blend.h"
+#include "pipeline/kernel_tables.h"
+#include "tests/support/guarded.h"
+
+namespace {
+
+using testsupport::GuardAt;
+using testsupport::GuardedBuffer;
+using testsupport::hash_bytes;
+using testsupport::Rng;
+
+const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_max",
+                                  "blend_single_simd", "blend_min_simd", "blend_max_simd"};
+
+// nominal: y 0..4096, cb/cr -2048..2048; full: any 16-bit value; extreme: only the corners
+// of the 16-bit range and the weight endpoints. Weights stay within 0..4096 in all three.
+enum class Range { NOMINAL, FULL, EXTREME };
+const char *range_name(Range r) { return r == Range::NOMINAL ? "nominal" : r == Range::FULL ? "full" : "extreme"; }
+
+int16_t random_value(Rng &rng, Range range, bool luma) {
+    static const int16_t corners[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
+    switch (range) {
+    case Range::NOMINAL: return (int16_t)(luma ? rng.range(0, 4096) : rng.range(-2048, 2048));
+    case Range::FULL: return (int16_t)rng.range(-32768, 32767);
+    default: return corners[rng.next() % 7];
+    }
+}
+int16_t random_weight(Rng &rng, Range range) {
+    static const int16_t ends[] = {0, 1, 2048, 4095, 4096};
+    return range == Range::EXTREME ? ends[rng.next() % 5] : (int16_t)rng.range(0, 4096);
+}
+
+int group_end(int width) { return (width + 3) / 4 * 4; }
+
+// The four planes of one call, each in its own guarded buffer of `count` elements; the call
+// starts `first` elements in. dst, src and the maps are filled everywhere (padding and
+// spare rows too), so that any stray write shows and the room's pixels have weights.
+struct Planes {
+    size_t count, first;
+    GuardedBuffer dst, src, map_a, map_b;
+
+    Planes(size_t count_, size_t first_, GuardAt at, Range range, uint64_t seed)
+        : count(count_), first(first_), dst(count * sizeof(PIXEL_YC), at), src(count * sizeof(PIXEL_YC), at),
+          map_a(count * sizeof(int16_t), at), map_b(count * sizeof(int16_t), at) {
+        Rng rng(seed);
+        for (size_t i = 0; i < count; ++i) {
+            dst.as<PIXEL_YC>()[i] = {random_value(rng, range, true), random_value(rng, range, false),
+                                     random_value(rng, range, false)};
+            src.as<PIXEL_YC>()[i] = {random_value(rng, range, true), random_value(rng, range, false),
+                                     random_value(rng, range, false)};
+            map_a.as<int16_t>()[i] = random_weight(rng, range);
+            map_b.as<int16_t>()[i] = random_weight(rng, range);
+        }
+    }
+    uint64_t input_hash() const {
+        return hash_bytes(src.data(), src.size()) ^ 3 * hash_bytes(map_a.data(), map_a.size()) ^
+               7 * hash_bytes(map_b.data(), map_b.size());
+    }
+    // Runs `slot` from `row_offset` elements past the call's start; single-map slots get null.
+    void run(int slot, PIXEL_YC *out, size_t row_offset, int rows, int stride, int width) const {
+        const size_t o = first + row_offset;
+        blend_kernels[slot](out + o, src.as<PIXEL_YC>() + o, map_a.as<int16_t>() + o,
+                            slot % 3 ? map_b.as<int16_t>() + o : nullptr, rows, stride, width);
+    }
+    std::vector<PIXEL_YC> dst_copy() const { return {dst.as<PIXEL_YC>(), dst.as<PIXEL_YC>() + count}; }
+};
+
+// First element where dst differs from `want`, as "x=.. y=.. expected (..) got (..)"; "" if none.
+std::string first_mismatch(const PIXEL_YC *got, const std::vector<PIXEL_YC> &want, int stride) {
+    for (size_t i = 0; i < want.size(); ++i)
+        if (got[i].y != want[i].y || got[i].cb != want[i].cb || got[i].cr != want[i].cr) {
+            std::ostringstream s;
+            s << "x=" << i % stride << " y=" << i / stride << " (buffer row) expected (" << want[i].y << ","
+              << want[i].cb << "," << want[i].cr << ") got (" << got[i].y << "," << got[i].cb << "," << got[i].cr << ")";
+            return s.str();
+        }
+    return "";
+}
+
+struct Geometry {
+    int width, rows, stride;
+};
+
+// Widths 1..17, 31..33, 719..721, 1919..1921; heights 1..6 and a few more (fewer for wide
+// rows); stride == width, width + odd padding, and the first stride with room.
+std::vector<Geometry> geometries() {
+    std::vector<int> widths;
+    for (int w = 1; w <= 17; ++w)
+        widths.push_back(w);
+    for (int w : {31, 32, 33, 719, 720, 721, 1919, 1920, 1921})
+        widths.push_back(w);
+    std::vector<Geometry> out;
+    for (int w : widths) {
+        std::vector<int> heights = {1, 2, 3};
+        if (w < 100)
+            heights = {1, 2, 3, 4, 5, 6, 9, 17};
+        std::vector<int> strides = {w, w + 1, w + 3, w + 5};
+        if (group_end(w) != w + 1 && group_end(w) != w + 3 && group_end(w) != w)
+            strides.push_back(group_end(w));
+        for (int h : heights)
+            for (int s : strides)
+                out.push_back({w, h, s});
+    }
+    return out;
+}
+
+struct SweepParam {
+    int slot;
+    Range range;
+    GuardAt guard;
+};
+
+class BlendSimdSweep : public testing::TestWithParam<SweepParam> {};
+
+// GuardAt::END: a spare row before the call's rows, and the buffer ending at the last pixel
+// the kernel may touch. GuardAt::START: the buffer starting at the first pixel, a spare row
+// after the call's rows.
+TEST_P(BlendSimdSweep, EqualsScalarAndStaysInItsRows) {
+    const SweepParam p = GetParam();
+    const uint64_t seed = testsupport::test_seed();
+    for (const Geometry &g : geometries()) {
+        const bool room = g.stride >= group_end(g.width);
+        const int touched = room ? group_end(g.width) : g.width;
+        const bool lead = p.guard == GuardAt::END;
+        const size_t stride = (size_t)g.stride;
+        const size_t count = lead ? (size_t)g.rows * stride + touched : (size_t)(g.rows + 1) * stride;
+        const uint64_t case_seed = seed ^ ((uint64_t)g.width << 40 | (uint64_t)g.rows << 20 | stride);
+        Planes planes(count, lead ? stride : 0, p.guard, p.range, case_seed);
+
+        const uint64_t inputs = planes.input_hash();
+        std::vector<PIXEL_YC> want = planes.dst_copy();
+        planes.run(p.slot - 3, want.data(), 0, g.rows, g.stride, touched);
+        planes.run(p.slot, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
+        const unsigned tag = testsupport::x87_tag_word();
+
+        std::string fault = first_mismatch(planes.dst.as<PIXEL_YC>(), want, g.stride);
+        if (fault.empty() && planes.input_hash() != inputs)
+            fault = "src or a map changed";
+        if (fault.empty() && tag != 0xFFFF)
+            fault = "MMX state not emptied, x87 tag word " + std::to_string(tag);
+        if (!fault.empty()) {
+            ADD_FAILURE() << kSlotName[p.slot] << " w=" << g.width << " h=" << g.rows << " stride=" << g.stride
+                          << " range=" << range_name(p.range) << " guard=" << (lead ? "end" : "start")
+                          << " seed=" << seed << ": " << fault;
+            return;
+        }
+    }
+}
+
+std::vector<SweepParam> sweep_params() {
+    std::vector<SweepParam> out;
+    for (int slot = 3; slot < 6; ++slot)
+        for (Range range : {Range::NOMINAL, Range::FULL, Range::EXTREME})
+            for (GuardAt guard : {GuardAt::END, GuardAt::START})
+                out.push_back({slot, range, guard});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, BlendSimdSweep, testing::ValuesIn(sweep_params()),
+                         [](const testing::TestParamInfo<SweepParam> &info) {
+                             return std::string(kSlotName[info.param.slot]) + "_" + range_name(info.param.range) +
+                                    (info.param.guard == GuardAt::END ? "_guard_end" : "_guard_start");
+                         });
+
+class BlendAlternateRows : public testing::TestWithParam<int> {};
+
+// The two-thread split run one call after the other: rows 0, 2, 4, ... with ceil(h/2) rows
+// and stride 2*max_w, then rows 1, 3, 5, ... with floor(h/2) rows and every pointer one row
+// further. The first call leaves the odd rows exactly as they were; together the calls equal
+// the whole-picture call. The picture ends at the guard page. For the SIMD slots max_w is at
+// least G, as the kernels' contract requires of a caller that splits rows.
+TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
+    const int slot = GetParam();
+    const bool simd = slot >= 3;
+    const uint64_t seed = testsupport::test_seed();
+    std::vector<int> widths;
+    for (int w = 1; w <= 17; ++w)
+        widths.push_back(w);
+    for (int w : {31, 32, 33, 719, 720, 721})
+        widths.push_back(w);
+    for (Range range : {Range::NOMINAL, Range::FULL})
+        for (int w : widths) {
+            const int g = group_end(w);
+            std::vector<int> max_ws = {g, g + 1, g + 3};
+            if (!simd && g != w)
+                max_ws.push_back(w);
+            const std::vector<int> heights = w < 100 ? std::vector<int>{1, 2, 3, 4, 5, 6, 7, 17} : std::vector<int>{1, 2, 5};
+            for (int max_w : max_ws)
+                for (int h : heights) {
+                    const int touched = simd ? g : w;
+                    const size_t count = (size_t)(h - 1) * max_w + touched;
+                    Planes planes(count, 0, GuardAt::END, range, seed ^ ((uint64_t)w << 32 | (uint64_t)max_w << 16 | h));
+                    const uint64_t inputs = planes.input_hash();
+                    const std::vector<PIXEL_YC> before = planes.dst_copy();
+                    std::vector<PIXEL_YC> whole = before;
+                    planes.run(slot % 3, whole.data(), 0, h, max_w, touched);
+
+                    PIXEL_YC *dst = planes.dst.as<PIXEL_YC>();
+                    planes.run(slot, dst, 0, (h + 1) / 2, 2 * max_w, w);
+                    std::vector<PIXEL_YC> after_even = whole;
+                    for (size_t i = 0; i < count; ++i)
+                        if ((i / max_w) % 2)
+                            after_even[i] = before[i];
+                    std::string fault = first_mismatch(dst, after_even, max_w);
+                    if (!fault.empty())
+                        fault = "after the even-row call: " + fault;
+                    if (fault.empty()) {
+                        planes.run(slot, dst, max_w, h / 2, 2 * max_w, w);
+                        fault = first_mismatch(dst, whole, max_w);
+                        if (!fault.empty())
+                            fault = "after the odd-row call: " + fault;
+                    }
+                    if (fault.empty() && planes.input_hash() != inputs)
+                        fault = "src or a map changed";
+                    if (fault.empty() && testsupport::x87_tag_word() != 0xFFFF)
+                        fault = "MMX state not emptied";
+                    if (!fault.empty()) {
+                        ADD_FAILURE() << kSlotName[slot] << " w=" << w << " h=" << h << " max_w=" << max_w
+                                      << " range=" << range_name(range) << " seed=" << seed << ": " << fault;
+                        return;
+                    }
+                }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, BlendAlternateRows, testing::Range(0, 6),
+                         [](const testing::TestParamInfo<int> &info) { return std::string(kSlotName[info.param]); });
+
+}  // namespace
