@@ -1,0 +1,113 @@
+#include "filter_run.h"
+
+#include "../pipeline/settings.h"
+#include "frame_converter.h"
+#include "png_preview.h"
+#include "stream_cache.h"
+#include "y4m_reader.h"
+#include "y4m_writer.h"
+
+namespace cli {
+
+// Set before init, as the editor restores saved settings before it starts a filter.
+void apply_settings(hostsim::HostSimulator &host, const Settings &s) {
+    host.set_track(TRACK_TAP, (s.taps - 3) / 2, false);
+    host.set_track(TRACK_TOP, s.top, false);
+    host.set_track(TRACK_BOTTOM, s.bottom, false);
+    host.set_track(TRACK_MOTION, s.motion, false);
+    host.set_check(CHECK_SIMD, s.simd ? 1 : 0, false);
+    host.set_check(CHECK_SHOW_MOTION, s.show_motion ? 1 : 0, false);
+    host.set_check(CHECK_NEXT_FRAME, s.next_frame ? 1 : 0, false);
+    host.set_check(CHECK_MAX, s.max ? 1 : 0, false);
+    host.set_check(CHECK_MULTITHREAD, s.threads > 1 ? 1 : 0, false);
+}
+
+namespace {
+
+void fail(RunResult &result, int status, const std::string &message) {
+    if (result.status == STATUS_DONE)
+        result.status = status;
+    result.messages.push_back(message);
+}
+
+}  // namespace
+
+RunResult filter_stream(const Options &options, const std::string &input_name, InputStream &input,
+                        const OutputOpener &open_output, Progress &progress) {
+    RunResult result;
+    Y4mReader reader(input);
+    if (!reader.read_header()) {
+        fail(result, STATUS_BAD_INPUT, input_name + ": " + reader.error());
+        return result;
+    }
+    const PictureFormat &format = reader.header().format;
+
+    std::string error;
+    OutputStream *output = open_output(error);
+    if (!output) {
+        fail(result, STATUS_OUTPUT, error);
+        return result;
+    }
+    Y4mWriter writer(*output);
+    if (!writer.write_header(reader.header())) {
+        fail(result, STATUS_OUTPUT, writer.error());
+        return result;
+    }
+
+    hostsim::HostSimulator host(GetFilterTable);
+    if (!host.ok()) {
+        fail(result, STATUS_FILTER, "cannot load the filter: " + host.error());
+        return result;
+    }
+    apply_settings(host, options.settings);
+    host.init();
+
+    StreamCache cache(reader, format, options.frames);
+    host.set_source(&cache);
+    FrameConverter converter(format);
+    hostsim::Image filtered;
+    RawFrame out;
+    out.data.resize(format.frame_bytes());
+
+    // Frame n + 1 is read before frame n is filtered, since the filter may compare with it.
+    // A read error there ends the stream after frame n, which is still filtered and written.
+    int n = 0;
+    bool stopped = false;
+    for (bool have = cache.load(0); have; have = cache.load(++n)) {
+        cache.load(n + 1);
+        if (!host.process(n, &filtered)) {
+            fail(result, STATUS_FILTER, "frame " + std::to_string(n) +
+                                            ": the filter refused the frame (out of memory?)");
+            stopped = true;
+            break;
+        }
+        converter.from_yc48(filtered, out.data.data());
+        out.parameters = cache.parameters(n);
+        if (!writer.write_frame(out, n)) {
+            fail(result, STATUS_OUTPUT, writer.error());
+            stopped = true;
+            break;
+        }
+        ++result.frames_written;
+        if (n == options.preview_frame &&
+            !write_before_after_png(options.preview_file, *cache.frame(n), filtered, error))
+            fail(result, STATUS_OUTPUT, error);
+        progress.update(result.frames_written);
+    }
+    progress.finish(result.frames_written);
+
+    if (!writer.finish() && result.status != STATUS_OUTPUT)
+        fail(result, STATUS_OUTPUT, writer.error());
+    if (cache.failed() && !stopped)
+        fail(result, STATUS_BAD_INPUT,
+             input_name + ": " + cache.error() + " (the " + std::to_string(result.frames_written) +
+                 " frames before it were filtered and written)");
+    if (options.preview_frame >= result.frames_written && result.status == STATUS_DONE)
+        fail(result, STATUS_OUTPUT,
+             "no preview written: frame " + std::to_string(options.preview_frame) +
+                 " is past the end of the stream (" + std::to_string(result.frames_written) +
+                 " frames)");
+    return result;
+}
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+// Converts whole frames between the stream's planar YUV and the editor's YC48 picture.
+//
+// In: samples go through the formulas of sample_formulas.h (deeper video scaled to 16 bits
+// first), then the chroma is brought to full resolution in YC48: horizontally the even
+// pixel takes the sample and an odd pixel the mean of its even neighbours (the last odd
+// pixel of a row copies its left neighbour); vertically as chroma_rows.h says.
+// Out: the even pixel's chroma is taken, 4:2:0 rows are averaged pairwise, and the
+// formulas run back (deeper video rounded from 16 bits to the stream's depth).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../simulator/host_simulator.h"
+#include "y4m_format.h"
+
+namespace cli {
+
+class FrameConverter {
+  public:
+    explicit FrameConverter(const PictureFormat &format);
+
+    // `raw` holds format.frame_bytes() bytes. `image` is resized to the picture.
+    void to_yc48(const uint8_t *raw, hostsim::Image &image);
+    // `image` has the format's width and height; `raw` receives format.frame_bytes() bytes.
+    void from_yc48(const hostsim::Image &image, uint8_t *raw);
+
+  private:
+    int read_sample(const uint8_t *plane, size_t i) const;
+    void write_sample(uint8_t *plane, size_t i, int value) const;
+    int16_t luma_in(int v) const;
+    int16_t chroma_in(int v) const;
+    int luma_out(int y) const;
+    int chroma_out(int c) const;
+
+    PictureFormat format_;
+    std::vector<int> chroma_row_;   // per luma row
+    std::vector<int> rows_served_;  // per chroma row: how many luma rows it serves
+    std::vector<int16_t> chroma_;   // one chroma plane in YC48
+    std::vector<int32_t> sums_;     // per chroma sample, while averaging rows
+};
+
+}  // namespace cli

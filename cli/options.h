@@ -1,0 +1,40 @@
+// The command line: the filter's settings under their own names and ranges, and the tool's
+// own switches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Settings {
+    int taps = 3;       // 3, 5, ..., 15
+    int top = 0;        // 0..64 rows left unfiltered at the top
+    int bottom = 0;     // 0..64 at the bottom
+    int motion = 24;    // 0..256; 0 filters everything
+    bool simd = true;
+    bool show_motion = false;
+    bool next_frame = false;
+    bool max = false;
+    int threads = 1;    // 1 or 2
+};
+
+struct Options {
+    Settings settings;
+    long long frames = -1;      // at most this many frames; -1 for all
+    long long preview_frame = -1;
+    std::string preview_file;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::string demo_dir;       // --demo DIR
+    std::string input;          // path or "-"
+    std::string output;
+};
+
+// Parses argv[1..]. On failure returns false with a one-line message in `error`.
+bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error);
+
+std::string usage_text();
+
+}  // namespace cli

@@ -1,0 +1,107 @@
+#include "png_preview.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "byte_stream.h"
+
+namespace cli {
+
+namespace {
+
+struct Matrix {
+    double r_cr, g_cb, g_cr, b_cb;
+};
+constexpr Matrix BT601 = {1.402, 0.344136, 0.714136, 1.772};
+constexpr Matrix BT709 = {1.5748, 0.187324, 0.468124, 1.8556};
+
+uint8_t to_byte(double v) {
+    v = v * 255.0 + 0.5;
+    return (uint8_t)(v < 0.0 ? 0.0 : v > 255.0 ? 255.0 : v);
+}
+
+void put_rgb(const PIXEL_YC &p, const Matrix &m, uint8_t *rgb) {
+    // YC48: y 0..4096 is black..white, cb and cr -2048..2048 span -0.5..0.5.
+    double y = p.y / 4096.0, cb = p.cb / 4096.0, cr = p.cr / 4096.0;
+    rgb[0] = to_byte(y + m.r_cr * cr);
+    rgb[1] = to_byte(y - m.g_cb * cb - m.g_cr * cr);
+    rgb[2] = to_byte(y + m.b_cb * cb);
+}
+
+void png_error_handler(png_structp png, png_const_charp message) {
+    auto *text = static_cast<std::string *>(png_get_error_ptr(png));
+    if (text)
+        *text = message;
+    png_longjmp(png, 1);
+}
+
+void png_warning_handler(png_structp, png_const_charp) {}
+
+// Kept free of C++ objects with destructors, since libpng leaves by longjmp.
+bool encode(std::FILE *file, const uint8_t *rgb, int width, int height, std::string *message) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, message, png_error_handler, png_warning_handler);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb + (size_t)y * (size_t)width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool write_before_after_png(const std::string &path, const hostsim::Image &before,
+                            const hostsim::Image &after, std::string &error) {
+    const int w = before.w, h = before.h, width = 2 * w;
+    const Matrix &m = h > 576 ? BT709 : BT601;
+    std::vector<uint8_t> rgb((size_t)width * (size_t)h * 3);
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = rgb.data() + (size_t)y * (size_t)width * 3;
+        for (int x = 0; x < w; ++x) {
+            put_rgb(before.at(x, y), m, row + (size_t)x * 3);
+            put_rgb(after.at(x, y), m, row + (size_t)(w + x) * 3);
+        }
+    }
+
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot create the preview " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string message;
+    bool encoded = encode(file, rgb.data(), width, h, &message);
+    bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    int flush_errno = errno;
+    bool closed = std::fclose(file) == 0;
+    if (!encoded || !flushed || !closed) {
+        if (!flushed || !closed)
+            message = write_error_text(flush_errno ? flush_errno : errno);
+        error = "cannot write the preview " + path + ": " + (message.empty() ? "libpng failed" : message);
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,122 @@
+#include "y4m_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cli {
+
+bool Y4mReader::fill() {
+    if (input_failed_)
+        return false;
+    begin_ = 0;
+    end_ = 0;
+    long got = input_.read_some(buffer_.data(), buffer_.size());
+    if (got < 0) {
+        input_failed_ = true;
+        return false;
+    }
+    end_ = (size_t)got;
+    return got > 0;
+}
+
+bool Y4mReader::read_line(std::string &line, bool &clean_end, const char *what) {
+    line.clear();
+    clean_end = false;
+    for (;;) {
+        if (begin_ == end_ && !fill()) {
+            if (input_failed_)
+                error_ = std::string("cannot read the ") + what + ": " + input_.error();
+            else if (line.empty())
+                clean_end = true;
+            else
+                error_ = std::string("the stream ends inside the ") + what;
+            return false;
+        }
+        const uint8_t *start = buffer_.data() + begin_;
+        const uint8_t *newline = (const uint8_t *)std::memchr(start, '\n', end_ - begin_);
+        size_t take = newline ? (size_t)(newline - start) : end_ - begin_;
+        if (line.size() + take >= MAX_HEADER_LINE) {
+            error_ = std::string("the ") + what + " is longer than " +
+                     std::to_string(MAX_HEADER_LINE) + " bytes (is this a YUV4MPEG2 stream?)";
+            return false;
+        }
+        line.append((const char *)start, take);
+        begin_ += take;
+        if (newline) {
+            ++begin_;
+            return true;
+        }
+    }
+}
+
+bool Y4mReader::read_exact(uint8_t *data, size_t bytes, size_t &got) {
+    got = 0;
+    while (got < bytes) {
+        if (begin_ == end_) {
+            // Large reads bypass the buffer.
+            if (bytes - got >= buffer_.size()) {
+                if (input_failed_)
+                    return false;
+                long n = input_.read_some(data + got, bytes - got);
+                if (n < 0) {
+                    input_failed_ = true;
+                    return false;
+                }
+                if (n == 0)
+                    return false;
+                got += (size_t)n;
+                continue;
+            }
+            if (!fill())
+                return false;
+        }
+        size_t n = std::min(bytes - got, end_ - begin_);
+        std::memcpy(data + got, buffer_.data() + begin_, n);
+        begin_ += n;
+        got += n;
+    }
+    return true;
+}
+
+bool Y4mReader::read_header() {
+    std::string line;
+    bool clean_end = false;
+    if (!read_line(line, clean_end, "stream header")) {
+        if (clean_end)
+            error_ = "the input is empty";
+        return false;
+    }
+    return parse_stream_header(line, header_, error_);
+}
+
+Y4mReader::Result Y4mReader::read_frame(RawFrame &frame) {
+    const std::string name = "frame " + std::to_string(frames_read_);
+    std::string line;
+    bool clean_end = false;
+    if (!read_line(line, clean_end, "frame header")) {
+        if (clean_end)
+            return END;
+        error_ = name + ": " + error_;
+        return ERROR;
+    }
+    if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
+        error_ = name + ": no FRAME marker where the frame should start";
+        return ERROR;
+    }
+    frame.parameters = line.substr(5);
+    size_t bytes = header_.format.frame_bytes();
+    frame.data.resize(bytes);
+    size_t got = 0;
+    if (!read_exact(frame.data.data(), bytes, got)) {
+        if (input_failed_)
+            error_ = name + ": cannot read the input: " + input_.error();
+        else
+            error_ = name + " is truncated: the stream ends after " + std::to_string(got) +
+                     " of its " + std::to_string(bytes) + " bytes";
+        return ERROR;
+    }
+    ++frames_read_;
+    return FRAME;
+}
+
+}  // namespace cli
