@@ -21,6 +21,9 @@
 typedef void (*MotionKernel)(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows,
                              int stride, int width, int threshold);
 
+// The scalar kernel's weight factor, single(4096 / (8*threshold)^2), that is single(64 / threshold^2).
+float motion_factor(int threshold);
+
 void motion_detect(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows, int stride,
                    int width, int threshold);
 void motion_detect_simd(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows,
