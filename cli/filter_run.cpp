@@ -67,7 +67,6 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     FrameConverter converter(format);
     hostsim::Image filtered;
     RawFrame out;
-    out.data.resize(format.frame_bytes());
 
     // Frame n + 1 is read before frame n is filtered, since the filter may compare with it.
     // A read error there ends the stream after frame n, which is still filtered and written.
@@ -81,6 +80,7 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
             stopped = true;
             break;
         }
+        out.data.resize(format.frame_bytes());
         converter.from_yc48(filtered, out.data.data());
         out.parameters = cache.parameters(n);
         if (!writer.write_frame(out, n)) {

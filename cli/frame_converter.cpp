@@ -8,12 +8,18 @@
 namespace cli {
 
 FrameConverter::FrameConverter(const PictureFormat &format)
-    : format_(format), chroma_row_(chroma_row_of_luma_row(format)),
-      rows_served_((size_t)format.chroma_height(), 0),
-      chroma_((size_t)format.chroma_width() * (size_t)format.chroma_height()),
-      sums_(chroma_.size()) {
+    : format_(format) {}
+
+// Buffers are made on first use, once a frame has arrived to need them.
+void FrameConverter::allocate() {
+    if (!chroma_row_.empty())
+        return;
+    chroma_row_ = chroma_row_of_luma_row(format_);
+    rows_served_.assign((size_t)format_.chroma_height(), 0);
     for (int r : chroma_row_)
         ++rows_served_[(size_t)r];
+    chroma_.resize((size_t)format_.chroma_width() * (size_t)format_.chroma_height());
+    sums_.resize(chroma_.size());
 }
 
 int FrameConverter::read_sample(const uint8_t *plane, size_t i) const {
@@ -52,6 +58,7 @@ int FrameConverter::chroma_out(int c) const {
 void FrameConverter::to_yc48(const uint8_t *raw, hostsim::Image &image) {
     const int w = format_.width, h = format_.height;
     const int cw = format_.chroma_width();
+    allocate();
     if (image.w != w || image.h != h || image.max_w != w)
         image = hostsim::Image(w, h, w);
 
@@ -89,6 +96,7 @@ void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw) {
     const int w = format_.width, h = format_.height;
     const int cw = format_.chroma_width(), ch = format_.chroma_height();
     const int step = format_.chroma == Chroma::C444 ? 1 : 2;
+    allocate();
 
     for (int y = 0; y < h; ++y) {
         const PIXEL_YC *row = &image.at(0, y);

@@ -26,6 +26,7 @@ class FrameConverter {
     void from_yc48(const hostsim::Image &image, uint8_t *raw);
 
   private:
+    void allocate();
     int read_sample(const uint8_t *plane, size_t i) const;
     void write_sample(uint8_t *plane, size_t i, int value) const;
     int16_t luma_in(int v) const;

@@ -5,6 +5,12 @@
 
 namespace cli {
 
+namespace {
+
+constexpr size_t FIRST_READ = size_t(16) << 20;
+
+}  // namespace
+
 bool Y4mReader::fill() {
     if (input_failed_)
         return false;
@@ -104,10 +110,19 @@ Y4mReader::Result Y4mReader::read_frame(RawFrame &frame) {
         return ERROR;
     }
     frame.parameters = line.substr(5);
+    // The buffer grows with the data that arrives, so that a header claiming a huge
+    // picture costs memory only if the stream really carries it.
     size_t bytes = header_.format.frame_bytes();
-    frame.data.resize(bytes);
     size_t got = 0;
-    if (!read_exact(frame.data.data(), bytes, got)) {
+    bool complete = true;
+    while (complete && got < bytes) {
+        size_t size = std::min(bytes, std::max(got * 2, FIRST_READ));
+        frame.data.resize(size);
+        size_t more = 0;
+        complete = read_exact(frame.data.data() + got, size - got, more);
+        got += more;
+    }
+    if (!complete) {
         if (input_failed_)
             error_ = name + ": cannot read the input: " + input_.error();
         else
