@@ -6,12 +6,23 @@
 //   rows each. Weight plane: rows 0..rows-1 hold W, row `rows` is a zero row. Difference
 //   plane (starting (rows + 1)*stride values in): rows 0..rows-1 hold D, then a zero row.
 // - D = largest per-component absolute difference; m = mean of the two largest D of the
-//   five-point cross, rounded up; W = min(4096, round(m*m*f)), f = 64 / threshold^2.
-// - Preconditions: rows >= 0, 1 <= width <= stride, 1 <= threshold <= 256.
-// - The scalar kernel writes columns 0..width-1 of both planes and both zero rows only.
-//   The SSE kernel also writes up to G = 4*ceil(width/4) columns but never outside `map`
-//   and never reads outside the images, whatever the stride.
-// - The result does not change when other and current are swapped.
+//   five-point cross (zeros outside the picture), rounded up; W = min(4096, round(m*m*f)),
+//   f = 64 / threshold^2. Weights are 0..4096; swapping other and current changes nothing.
+// - Preconditions: rows >= 0, 1 <= width <= stride, 1 <= threshold <= 256; both images hold
+//   rows*stride pixels; map holds 2*(rows + 1)*stride values, with no alignment required.
+// - motion_detect: |difference| in 32 bits narrowed to int16 (32768..65535 turn negative),
+//   f rounded to single, halves rounded up; identical results in every build. Reads the
+//   first `width` pixels of each image row; writes columns 0..width-1 of both planes' rows
+//   and of both zero rows, nothing else.
+// - motion_detect_simd: differences saturate at 32767; f from the reciprocal estimate and
+//   the curve in single precision rounded to nearest even, so a weight may differ from
+//   motion_detect's by up to 2 (up to 1 below 2700) and is 4096 for m > 8*threshold.
+//   When every row has room for whole groups and a spare column (stride > width and
+//   stride >= G = 4*ceil(width/4)), it reads image columns 0..G-1 and writes difference
+//   columns -1..G, weight columns 0..G-1 and the first G entries of both zero rows; the
+//   weights in columns width..G-1 carry no meaning. Otherwise it reads and writes exactly
+//   what motion_detect does. Either way it stays within the images and the map, and the
+//   picture weights do not depend on the stride. Leaves the MMX state empty.
 #pragma once
 
 #include <cstdint>
