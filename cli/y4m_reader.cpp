@@ -88,8 +88,11 @@ bool Y4mReader::read_header() {
     std::string line;
     bool clean_end = false;
     if (!read_line(line, clean_end, "stream header")) {
+        static const std::string magic = "YUV4MPEG2 ";
         if (clean_end)
             error_ = "the input is empty";
+        else if (!input_failed_ && line.compare(0, magic.size(), magic, 0, line.size()) != 0)
+            parse_stream_header(line, header_, error_);  // says what the stream is not
         return false;
     }
     return parse_stream_header(line, header_, error_);

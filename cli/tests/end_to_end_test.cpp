@@ -1,0 +1,242 @@
+// Whole runs in-process: the tool's output equals the host simulator's output on the same
+// frames, and failures keep every complete frame before them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "cli/filter_run.h"
+#include "cli/frame_converter.h"
+#include "cli/y4m_reader.h"
+#include "stream_builder.h"
+
+namespace {
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+struct CliRun {
+    cli::RunResult result;
+    std::vector<uint8_t> output;
+};
+
+CliRun run_cli(const cli::Options &options, const std::vector<uint8_t> &stream,
+               size_t capacity = SIZE_MAX) {
+    cli::MemoryInput input(stream, 4099);  // odd chunks: the reader must gather frames
+    cli::MemoryOutput output(capacity);
+    cli::Progress quiet(stderr, false);
+    CliRun run;
+    run.result = cli::filter_stream(
+        options, "in", input, [&](std::string &) -> cli::OutputStream * { return &output; }, quiet);
+    run.output = output.bytes();
+    return run;
+}
+
+// The same frames through the host simulator directly, the whole clip in memory.
+Frames reference(const cli::Settings &settings, const std::vector<uint8_t> &stream) {
+    cli::MemoryInput input(stream);
+    cli::Y4mReader reader(input);
+    EXPECT_TRUE(reader.read_header());
+    cli::FrameConverter converter(reader.header().format);
+    std::vector<hostsim::Image> images;
+    cli::RawFrame raw;
+    while (reader.read_frame(raw) == cli::Y4mReader::FRAME) {
+        images.emplace_back();
+        converter.to_yc48(raw.data.data(), images.back());
+    }
+    hostsim::ClipSource clip(images);
+    hostsim::HostSimulator host(GetFilterTable);
+    cli::apply_settings(host, settings);
+    host.init();
+    host.set_source(&clip);
+    Frames frames;
+    for (int n = 0; n < clip.frame_count(); ++n) {
+        hostsim::Image out;
+        EXPECT_TRUE(host.process(n, &out));
+        frames.emplace_back(reader.header().format.frame_bytes());
+        converter.from_yc48(out, frames.back().data());
+    }
+    return frames;
+}
+
+size_t frame_bytes_of(const std::string &header) { return clitest::format_of(header).frame_bytes(); }
+
+struct SettingsCase {
+    const char *name;
+    cli::Settings settings;
+};
+
+std::vector<SettingsCase> settings_cases() {
+    std::vector<SettingsCase> cases;
+    cases.push_back({"defaults", {}});
+    cli::Settings s;
+    s.taps = 7, s.motion = 32, s.next_frame = true;
+    cases.push_back({"taps7_motion32_next", s});
+    s = {};
+    s.taps = 15, s.top = 2, s.bottom = 3, s.next_frame = true, s.max = true;
+    cases.push_back({"taps15_top2_bottom3_next_max", s});
+    s = {};
+    s.motion = 0;
+    cases.push_back({"motion0", s});
+    s = {};
+    s.show_motion = true, s.simd = false, s.next_frame = true;
+    cases.push_back({"show_motion_no_simd_next", s});
+    s = {};
+    s.threads = 2, s.next_frame = true;
+    cases.push_back({"threads2_next", s});
+    return cases;
+}
+
+TEST(EndToEnd, OutputEqualsTheHostSimulatorsOnTheSameFrames) {
+    const char *headers[] = {"YUV4MPEG2 W48 H20 F25:1 It A1:1 C422 XYSCSS=422",
+                             "YUV4MPEG2 W32 H18 Ib C420mpeg2", "YUV4MPEG2 W16 H12 C444p16",
+                             "YUV4MPEG2 W20 H10 It C420p10"};
+    for (const char *header : headers)
+        for (const SettingsCase &c : settings_cases()) {
+            SCOPED_TRACE(std::string(header) + " / " + c.name);
+            std::vector<uint8_t> stream = clitest::make_stream(header, 5, 11);
+            cli::Options options;
+            options.settings = c.settings;
+            CliRun run = run_cli(options, stream);
+            ASSERT_EQ(run.result.status, cli::STATUS_DONE) << run.result.messages.at(0);
+            EXPECT_EQ(run.result.frames_written, 5);
+            // The header comes back unchanged.
+            std::string head(run.output.begin(), run.output.begin() + (long)std::strlen(header));
+            EXPECT_EQ(head, header);
+            Frames expected = reference(c.settings, stream);
+            Frames got = clitest::frames_of(run.output, frame_bytes_of(header));
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t n = 0; n < got.size(); ++n)
+                EXPECT_TRUE(got[n] == expected[n]) << "frame " << n;
+            // The filter changed something: this is no copy.
+            EXPECT_NE(got, clitest::frames_of(stream, frame_bytes_of(header)));
+        }
+}
+
+// With an odd width, each row's tail needs care when two threads blend alternate rows.
+TEST(EndToEnd, TwoThreadsMatchOneOnOddSizes) {
+    for (const char *header : {"YUV4MPEG2 W33 H17 It C420jpeg", "YUV4MPEG2 W3 H3 C444"}) {
+        SCOPED_TRACE(header);
+        std::vector<uint8_t> stream = clitest::make_stream(header, 4, 5);
+        cli::Options one, two;
+        two.settings.threads = 2;
+        CliRun a = run_cli(one, stream), b = run_cli(two, stream);
+        ASSERT_EQ(b.result.status, cli::STATUS_DONE);
+        EXPECT_TRUE(a.output == b.output);
+    }
+}
+
+// A stream cut inside frame 3: frames 0..2 come out exactly as from a stream that ends
+// cleanly after them, with and without the read-ahead neighbour.
+TEST(EndToEnd, ATruncatedStreamLosesNoCompleteFrame) {
+    const std::string header = "YUV4MPEG2 W24 H16 It C422";
+    std::vector<uint8_t> stream = clitest::make_stream(header, 5, 3);
+    size_t head = header.size() + 1, frame = 6 + frame_bytes_of(header);
+    std::vector<uint8_t> cut(stream.begin(), stream.begin() + (long)(head + 3 * frame + 6 + 100));
+    std::vector<uint8_t> clean(stream.begin(), stream.begin() + (long)(head + 3 * frame));
+    for (bool next : {false, true}) {
+        SCOPED_TRACE(next ? "next frame" : "previous frame only");
+        cli::Options options;
+        options.settings.next_frame = next;
+        CliRun bad = run_cli(options, cut), good = run_cli(options, clean);
+        EXPECT_EQ(bad.result.status, cli::STATUS_BAD_INPUT);
+        EXPECT_EQ(bad.result.frames_written, 3);
+        ASSERT_EQ(bad.result.messages.size(), 1u);
+        EXPECT_NE(bad.result.messages[0].find("frame 3 is truncated"), std::string::npos);
+        EXPECT_NE(bad.result.messages[0].find("the 3 frames before it were filtered and written"),
+                  std::string::npos);
+        EXPECT_EQ(good.result.status, cli::STATUS_DONE);
+        EXPECT_TRUE(bad.output == good.output);
+    }
+}
+
+// --frames N filters the first N frames as if the stream ended there.
+TEST(EndToEnd, FrameLimitActsAsTheEndOfTheStream) {
+    const std::string header = "YUV4MPEG2 W16 H8 It C420jpeg";
+    std::vector<uint8_t> stream = clitest::make_stream(header, 6, 8);
+    size_t frame = 6 + frame_bytes_of(header);
+    std::vector<uint8_t> first(stream.begin(), stream.begin() + (long)(header.size() + 1 + 2 * frame));
+    cli::Options options;
+    options.settings.next_frame = true;
+    CliRun whole = run_cli(options, first);
+    options.frames = 2;
+    CliRun limited = run_cli(options, stream);
+    EXPECT_EQ(limited.result.status, cli::STATUS_DONE);
+    EXPECT_EQ(limited.result.frames_written, 2);
+    EXPECT_TRUE(limited.output == whole.output);
+}
+
+TEST(EndToEnd, AFullDiskStopsWithTheFrameNamed) {
+    const std::string header = "YUV4MPEG2 W16 H8 C444";
+    std::vector<uint8_t> stream = clitest::make_stream(header, 5, 4);
+    size_t frame = 6 + frame_bytes_of(header);
+    cli::Options options;
+    CliRun run = run_cli(options, stream, header.size() + 1 + 2 * frame + frame / 2);
+    EXPECT_EQ(run.result.status, cli::STATUS_OUTPUT);
+    EXPECT_EQ(run.result.frames_written, 2);
+    ASSERT_EQ(run.result.messages.size(), 1u);
+    EXPECT_EQ(run.result.messages[0], "frame 2: cannot write the output: no space left on device");
+}
+
+class Preview : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vantrel-preview-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::remove((dir_ + "/p.png").c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string dir_;
+};
+
+TEST_F(Preview, WritesBothPicturesSideBySide) {
+    std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W30 H14 It C422", 3, 2);
+    cli::Options options;
+    options.preview_frame = 1;
+    options.preview_file = dir_ + "/p.png";
+    CliRun run = run_cli(options, stream);
+    ASSERT_EQ(run.result.status, cli::STATUS_DONE);
+    std::ifstream in(options.preview_file, std::ios::binary);
+    std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    auto be32 = [&](size_t at) {
+        return (uint32_t)png[at] << 24 | (uint32_t)png[at + 1] << 16 | (uint32_t)png[at + 2] << 8 |
+               png[at + 3];
+    };
+    EXPECT_EQ(be32(16), 60u);  // IHDR width: input and output
+    EXPECT_EQ(be32(20), 14u);
+}
+
+TEST_F(Preview, AFramePastTheEndIsReportedAfterTheOutputIsWritten) {
+    std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W8 H4 C444", 3, 2);
+    cli::Options options;
+    options.preview_frame = 3;
+    options.preview_file = dir_ + "/p.png";
+    CliRun run = run_cli(options, stream);
+    EXPECT_EQ(run.result.status, cli::STATUS_OUTPUT);
+    EXPECT_EQ(run.result.frames_written, 3);
+    ASSERT_EQ(run.result.messages.size(), 1u);
+    EXPECT_NE(run.result.messages[0].find("frame 3 is past the end of the stream (3 frames)"),
+              std::string::npos);
+    EXPECT_NE(access(options.preview_file.c_str(), F_OK), 0);
+}
+
+TEST_F(Preview, AnUnwritablePreviewFailsTheRunButKeepsTheOutput) {
+    std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W8 H4 C444", 3, 2);
+    cli::Options options;
+    options.preview_frame = 0;
+    options.preview_file = dir_ + "/no/such/dir/p.png";
+    CliRun run = run_cli(options, stream);
+    EXPECT_EQ(run.result.status, cli::STATUS_OUTPUT);
+    EXPECT_EQ(run.result.frames_written, 3);
+    EXPECT_NE(run.result.messages.at(0).find("cannot create the preview"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The command line: settings by their names and ranges, refusals that name the range.
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+
+namespace {
+
+using cli::Options;
+
+std::vector<std::string> words(const std::string &line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t j = line.find(' ', i);
+        if (j == std::string::npos)
+            j = line.size();
+        if (j > i)
+            out.push_back(line.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+bool parse(const std::string &line, Options &options, std::string &error) {
+    return cli::parse_options(words(line), options, error);
+}
+
+TEST(Options, DefaultsAreTheFiltersDefaults) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse("in.y4m out.y4m", o, error)) << error;
+    EXPECT_EQ(o.settings.taps, 3);
+    EXPECT_EQ(o.settings.top, 0);
+    EXPECT_EQ(o.settings.bottom, 0);
+    EXPECT_EQ(o.settings.motion, 24);
+    EXPECT_TRUE(o.settings.simd);
+    EXPECT_FALSE(o.settings.show_motion || o.settings.next_frame || o.settings.max);
+    EXPECT_EQ(o.settings.threads, 1);
+    EXPECT_EQ(o.frames, -1);
+    EXPECT_EQ(o.preview_frame, -1);
+    EXPECT_EQ(o.input, "in.y4m");
+    EXPECT_EQ(o.output, "out.y4m");
+}
+
+TEST(Options, EverySettingAndSwitch) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse("--taps 15 --top 64 --bottom=7 --motion 0 --no-simd --show-motion "
+                      "--next-frame --max --threads 2 --frames 9 --preview 120:f.png --quiet - -",
+                      o, error))
+        << error;
+    EXPECT_EQ(o.settings.taps, 15);
+    EXPECT_EQ(o.settings.top, 64);
+    EXPECT_EQ(o.settings.bottom, 7);
+    EXPECT_EQ(o.settings.motion, 0);
+    EXPECT_FALSE(o.settings.simd);
+    EXPECT_TRUE(o.settings.show_motion && o.settings.next_frame && o.settings.max);
+    EXPECT_EQ(o.settings.threads, 2);
+    EXPECT_EQ(o.frames, 9);
+    EXPECT_EQ(o.preview_frame, 120);
+    EXPECT_EQ(o.preview_file, "f.png");
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.input, "-");
+    EXPECT_EQ(o.output, "-");
+}
+
+TEST(Options, TheEndsOfEveryRangeAreAccepted) {
+    const char *lines[] = {"--taps 3", "--taps 15", "--top 0", "--top 64", "--bottom 0",
+                           "--bottom 64", "--motion 0", "--motion 256", "--threads 1",
+                           "--threads 2", "--frames 1", "--preview 0:x.png"};
+    for (const char *line : lines) {
+        Options o;
+        std::string error;
+        EXPECT_TRUE(parse(std::string(line) + " a b", o, error)) << line << ": " << error;
+    }
+}
+
+TEST(Options, RefusalsNameTheRangeOrTheFault) {
+    struct Case {
+        const char *line, *message;
+    } cases[] = {
+        {"--taps 4 a b", "odd number from 3 to 15"},
+        {"--taps 17 a b", "odd number from 3 to 15"},
+        {"--taps 1 a b", "odd number from 3 to 15"},
+        {"--taps seven a b", "odd number from 3 to 15"},
+        {"--top 65 a b", "--top takes a whole number from 0 to 64"},
+        {"--top -1 a b", "--top takes a whole number from 0 to 64"},
+        {"--bottom 100 a b", "--bottom takes a whole number from 0 to 64"},
+        {"--motion 257 a b", "--motion takes a whole number from 0 to 256"},
+        {"--motion 2x a b", "from 0 to 256"},
+        {"--motion 99999999999999999999999 a b", "from 0 to 256"},
+        {"--threads 3 a b", "--threads takes a whole number from 1 to 2"},
+        {"--frames 0 a b", "--frames takes a whole number from 1"},
+        {"--preview 5 a b", "FRAME:FILE.png"},
+        {"--preview 5: a b", "FRAME:FILE.png"},
+        {"--preview x:f.png a b", "from 0 to"},
+        {"--taps", "--taps needs a value"},
+        {"--max=1 a b", "--max takes no value"},
+        {"--sharpen a b", "unknown option --sharpen"},
+        {"a", "give an input and an output"},
+        {"a b c", "too many files"},
+        {"--demo d a b", "give no files"},
+    };
+    for (const auto &c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(parse(c.line, o, error)) << c.line;
+        EXPECT_NE(error.find(c.message), std::string::npos)
+            << c.line << ": got \"" << error << "\", wanted \"" << c.message << "\"";
+    }
+}
+
+TEST(Options, HelpVersionAndDemoNeedNoFiles) {
+    for (const char *line : {"--help", "-h", "--version", "--demo somewhere --taps 5"}) {
+        Options o;
+        std::string error;
+        EXPECT_TRUE(parse(line, o, error)) << line << ": " << error;
+    }
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse("-- -odd-name -", o, error)) << error;
+    EXPECT_EQ(o.input, "-odd-name");
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// Reading YUV4MPEG2: good headers of every kind, a corpus of bad streams, truncation at
+// every kind of place, and reads that arrive a few bytes at a time.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "cli/filter_run.h"
+#include "cli/y4m_reader.h"
+#include "stream_builder.h"
+
+namespace {
+
+using cli::Chroma;
+using cli::Y4mReader;
+
+std::vector<uint8_t> bytes_of(const std::string &text) { return {text.begin(), text.end()}; }
+
+TEST(Y4mHeader, GoodHeadersOfEveryKind) {
+    struct Case {
+        const char *line;
+        int w, h;
+        Chroma chroma;
+        int bits;
+        bool interlaced;
+    } cases[] = {
+        {"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C420jpeg XYSCSS=420JPEG", 720, 480, Chroma::C420, 8, true},
+        {"YUV4MPEG2 W1 H1 C420mpeg2", 1, 1, Chroma::C420, 8, false},
+        {"YUV4MPEG2 W7 H3 Ib C420paldv", 7, 3, Chroma::C420, 8, true},
+        {"YUV4MPEG2 W8 H8", 8, 8, Chroma::C420, 8, false},  // C420jpeg when absent
+        {"YUV4MPEG2 W8 H8 C422 Ip", 8, 8, Chroma::C422, 8, false},
+        {"YUV4MPEG2 W8 H8 C444 Im", 8, 8, Chroma::C444, 8, false},
+        {"YUV4MPEG2 W8 H8 I? C420p10", 8, 8, Chroma::C420, 10, false},
+        {"YUV4MPEG2 W8 H8 C422p12 XCOLORRANGE=LIMITED", 8, 8, Chroma::C422, 12, false},
+        {"YUV4MPEG2 W8 H8 It C444p16", 8, 8, Chroma::C444, 16, true},
+        {"YUV4MPEG2 W8 H8 C420p9", 8, 8, Chroma::C420, 9, false},
+        {"YUV4MPEG2  W16384  H4096 F0:0 A0:0 C444p14", 16384, 4096, Chroma::C444, 14, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        cli::StreamHeader header;
+        std::string error;
+        ASSERT_TRUE(cli::parse_stream_header(c.line, header, error)) << error;
+        EXPECT_EQ(header.format.width, c.w);
+        EXPECT_EQ(header.format.height, c.h);
+        EXPECT_EQ(header.format.chroma, c.chroma);
+        EXPECT_EQ(header.format.bits, c.bits);
+        EXPECT_EQ(header.format.interlaced, c.interlaced);
+        EXPECT_EQ(header.line, c.line);  // written back unchanged
+    }
+}
+
+TEST(Y4mHeader, FrameSizes) {
+    EXPECT_EQ(clitest::format_of("YUV4MPEG2 W7 H5 C420").frame_bytes(), 7u * 5 + 2 * 4 * 3);
+    EXPECT_EQ(clitest::format_of("YUV4MPEG2 W7 H5 C422").frame_bytes(), 7u * 5 + 2 * 4 * 5);
+    EXPECT_EQ(clitest::format_of("YUV4MPEG2 W7 H5 C444p10").frame_bytes(), 2u * 3 * 7 * 5);
+}
+
+// Each file of the corpus, its expected message, and how many frames come out before it.
+struct BadStream {
+    const char *file, *message;
+    int frames_written;
+};
+
+const BadStream BAD_STREAMS[] = {
+    {"wrong_magic.y4m", "not a YUV4MPEG2 stream", 0},
+    {"not_y4m.y4m", "not a YUV4MPEG2 stream", 0},
+    {"magic_glued.y4m", "not a YUV4MPEG2 stream", 0},
+    {"empty.y4m", "the input is empty", 0},
+    {"header_without_newline.y4m", "ends inside the stream header", 0},
+    {"zero_width.y4m", "the width is zero", 0},
+    {"zero_height.y4m", "the height is zero", 0},
+    {"absurd_width_digits.y4m", "malformed width", 0},
+    {"negative_width.y4m", "malformed width", 0},
+    {"width_too_large.y4m", "width 16385 is larger than 16384", 0},
+    {"too_many_pixels.y4m", "has more than 67108864 pixels", 0},
+    {"missing_height.y4m", "no height", 0},
+    {"missing_width.y4m", "no width", 0},
+    {"mono.y4m", "monochrome video (Cmono) is not supported", 0},
+    {"mono16.y4m", "monochrome video (Cmono16) is not supported", 0},
+    {"c411.y4m", "unsupported colour space C411", 0},
+    {"alpha.y4m", "unsupported colour space C444alpha", 0},
+    {"depth_17.y4m", "unsupported colour space C420p17", 0},
+    {"depth_8_spelled.y4m", "unsupported colour space C420p8", 0},
+    {"bad_interlace.y4m", "malformed interlacing", 0},
+    {"bad_rate.y4m", "malformed frame rate", 0},
+    {"huge_rate.y4m", "malformed frame rate", 0},
+    {"bad_aspect.y4m", "malformed aspect", 0},
+    {"unknown_field.y4m", "unknown header field \"Q7\"", 0},
+    {"truncated_frame.y4m", "frame 0 is truncated: the stream ends after 3 of its 24 bytes", 0},
+    {"bad_frame_marker.y4m", "frame 0: no FRAME marker", 0},
+    {"truncated_frame_header.y4m", "frame 1: the stream ends inside the frame header", 1},
+    {"truncated_second_frame.y4m", "frame 1 is truncated", 1},
+    {"frame_too_long.y4m", "frame 1: no FRAME marker", 1},
+};
+
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct RunOutcome {
+    cli::RunResult result;
+    bool opened = false;
+    std::vector<uint8_t> output;
+};
+
+RunOutcome run_on(const std::vector<uint8_t> &stream, size_t chunk = SIZE_MAX) {
+    cli::Options options;
+    cli::MemoryInput input(stream, chunk);
+    cli::MemoryOutput output;
+    cli::Progress quiet(stderr, false);
+    RunOutcome outcome;
+    outcome.result = cli::filter_stream(options, "in", input,
+                                        [&](std::string &) -> cli::OutputStream * {
+                                            outcome.opened = true;
+                                            return &output;
+                                        },
+                                        quiet);
+    outcome.output = output.bytes();
+    return outcome;
+}
+
+TEST(BadStreams, EveryFileOfTheCorpusIsRefusedClearly) {
+    std::set<std::string> listed;
+    for (const BadStream &bad : BAD_STREAMS) {
+        SCOPED_TRACE(bad.file);
+        listed.insert(bad.file);
+        std::vector<uint8_t> stream = read_file(std::string(VANTREL_CLI_CORPUS) + "/" + bad.file);
+        RunOutcome run = run_on(stream);
+        EXPECT_EQ(run.result.status, cli::STATUS_BAD_INPUT);
+        ASSERT_EQ(run.result.messages.size(), 1u);
+        const std::string &message = run.result.messages[0];
+        EXPECT_EQ(message.rfind("in: ", 0), 0u) << message;  // names the input
+        EXPECT_NE(message.find(bad.message), std::string::npos) << message;
+        EXPECT_EQ(run.result.frames_written, bad.frames_written);
+        // A bad stream header leaves the output alone: it is not even created.
+        bool header_fault = std::string(bad.message).rfind("frame ", 0) != 0;
+        EXPECT_EQ(run.opened, !header_fault);
+    }
+    // Every file of the corpus is in the table above.
+    DIR *dir = opendir(VANTREL_CLI_CORPUS);
+    ASSERT_NE(dir, nullptr);
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            EXPECT_TRUE(listed.count(name)) << name << " is in the corpus but not tested";
+        }
+    }
+    closedir(dir);
+}
+
+TEST(BadStreams, HeaderLinesAreBounded) {
+    // A stream with no newline at all must not be read to its end into memory.
+    std::string endless = "YUV4MPEG2 W8 H8 X" + std::string(200000, 'a');
+    RunOutcome run = run_on(bytes_of(endless));
+    EXPECT_EQ(run.result.status, cli::STATUS_BAD_INPUT);
+    EXPECT_NE(run.result.messages.at(0).find("stream header is longer than 65536 bytes"), std::string::npos);
+
+    std::string frame_header = "YUV4MPEG2 W2 H2 C444\nFRAME X" + std::string(100000, 'b');
+    run = run_on(bytes_of(frame_header));
+    EXPECT_NE(run.result.messages.at(0).find("frame 0: the frame header is longer"), std::string::npos);
+}
+
+// A stream cut at every byte: whole frames before the cut come out, and the message
+// names the frame that the cut falls into.
+TEST(BadStreams, TruncationAtEveryByte) {
+    const std::string header = "YUV4MPEG2 W3 H2 It C420paldv";
+    std::vector<uint8_t> stream = clitest::make_stream(header, 3, 7);
+    const size_t header_bytes = header.size() + 1, frame_bytes = 6 + 10;
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        std::vector<uint8_t> part(stream.begin(), stream.begin() + (long)cut);
+        cli::MemoryInput input(part);
+        Y4mReader r(input);
+        if (cut < header_bytes) {
+            EXPECT_FALSE(r.read_header());
+            continue;
+        }
+        ASSERT_TRUE(r.read_header()) << r.error();
+        cli::RawFrame frame;
+        int frames = 0;
+        Y4mReader::Result result;
+        while ((result = r.read_frame(frame)) == Y4mReader::FRAME)
+            ++frames;
+        size_t whole = (cut - header_bytes) / frame_bytes;
+        EXPECT_EQ(frames, (int)whole);
+        bool clean = (cut - header_bytes) % frame_bytes == 0;
+        EXPECT_EQ(result, clean ? Y4mReader::END : Y4mReader::ERROR);
+        if (!clean) {
+            EXPECT_EQ(r.error().rfind("frame " + std::to_string(whole), 0), 0u) << r.error();
+        }
+    }
+}
+
+TEST(Y4mReader, ShortReadsAndFrameParameters) {
+    std::string text = "YUV4MPEG2 W2 H1 C444 XCOLORRANGE=LIMITED\nFRAME Ixyz XA=1\n" +
+                       std::string(6, 'a') + "FRAME\n" + std::string(6, 'b');
+    for (size_t chunk : {size_t(1), size_t(3), size_t(7), SIZE_MAX}) {
+        SCOPED_TRACE(chunk);
+        cli::MemoryInput input(bytes_of(text), chunk);
+        Y4mReader reader(input);
+        ASSERT_TRUE(reader.read_header()) << reader.error();
+        EXPECT_EQ(reader.header().line, "YUV4MPEG2 W2 H1 C444 XCOLORRANGE=LIMITED");
+        cli::RawFrame frame;
+        ASSERT_EQ(reader.read_frame(frame), Y4mReader::FRAME) << reader.error();
+        EXPECT_EQ(frame.parameters, " Ixyz XA=1");
+        EXPECT_EQ(frame.data, std::vector<uint8_t>(6, 'a'));
+        ASSERT_EQ(reader.read_frame(frame), Y4mReader::FRAME) << reader.error();
+        EXPECT_EQ(frame.parameters, "");
+        EXPECT_EQ(frame.data, std::vector<uint8_t>(6, 'b'));
+        EXPECT_EQ(reader.read_frame(frame), Y4mReader::END);
+        EXPECT_EQ(reader.frames_read(), 2);
+    }
+}
+
+// A failing read (an unreadable file) is an error naming the frame, not an end.
+TEST(Y4mReader, ReadErrorsAreNotTakenForTheEnd) {
+    struct FailingInput : cli::InputStream {
+        std::vector<uint8_t> head;
+        size_t pos = 0;
+        long read_some(void *data, size_t bytes) override {
+            if (pos == head.size()) {
+                error_ = "Input/output error";
+                return -1;
+            }
+            size_t n = std::min(bytes, head.size() - pos);
+            std::memcpy(data, head.data() + pos, n);
+            pos += n;
+            return (long)n;
+        }
+    } input;
+    input.head = bytes_of("YUV4MPEG2 W2 H1 C444\nFRAME\nabcdefFRAME\nab");
+    Y4mReader reader(input);
+    ASSERT_TRUE(reader.read_header());
+    cli::RawFrame frame;
+    EXPECT_EQ(reader.read_frame(frame), Y4mReader::FRAME);
+    EXPECT_EQ(reader.read_frame(frame), Y4mReader::ERROR);
+    EXPECT_EQ(reader.error(), "frame 1: cannot read the input: Input/output error");
+}
+
+// A stream of many tiny frames runs through; nothing grows per frame.
+TEST(Y4mReader, ManyFrames) {
+    std::string text = "YUV4MPEG2 W2 H2 C420\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "FRAME\n" + std::string(6, (char)i);
+    cli::MemoryInput input(bytes_of(text));
+    Y4mReader reader(input);
+    ASSERT_TRUE(reader.read_header());
+    cli::RawFrame frame;
+    while (reader.read_frame(frame) == Y4mReader::FRAME) {
+    }
+    EXPECT_EQ(reader.frames_read(), 100000);
+    EXPECT_TRUE(reader.error().empty());
+}
+
+}  // namespace
