@@ -44,6 +44,10 @@ int16_t random_weight(Rng &rng, Range range) {
 
 int group_end(int width) { return (width + 3) / 4 * 4; }
 
+// Starts a kernel call from an empty MMX state, so that a tag word left full afterwards is
+// the fault of that call and not of an earlier one.
+void empty_mmx_state() { __asm__ __volatile__("emms"); }
+
 // The four planes of one call, each in its own guarded buffer of `count` elements; the call
 // starts `first` elements in. dst, src and the maps are filled everywhere (padding and
 // spare rows too), so that any stray write shows and the room's pixels have weights.
@@ -142,6 +146,7 @@ TEST_P(BlendSimdSweep, EqualsScalarAndStaysInItsRows) {
         const uint64_t inputs = planes.input_hash();
         std::vector<PIXEL_YC> want = planes.dst_copy();
         planes.run(p.slot - 3, want.data(), 0, g.rows, g.stride, touched);
+        empty_mmx_state();
         planes.run(p.slot, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
         const unsigned tag = testsupport::x87_tag_word();
 
@@ -149,7 +154,7 @@ TEST_P(BlendSimdSweep, EqualsScalarAndStaysInItsRows) {
         if (fault.empty() && planes.input_hash() != inputs)
             fault = "src or a map changed";
         if (fault.empty() && tag != 0xFFFF)
-            fault = "MMX state not emptied, x87 tag word " + std::to_string(tag);
+            fault = "MMX state not emptied, x87 tag word " + std::to_string(tag) + " (empty: 65535)";
         if (!fault.empty()) {
             ADD_FAILURE() << kSlotName[p.slot] << " w=" << g.width << " h=" << g.rows << " stride=" << g.stride
                           << " range=" << range_name(p.range) << " guard=" << (lead ? "end" : "start")
@@ -207,25 +212,27 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
                     std::vector<PIXEL_YC> whole = before;
                     planes.run(slot % 3, whole.data(), 0, h, max_w, touched);
 
-                    PIXEL_YC *dst = planes.dst.as<PIXEL_YC>();
-                    planes.run(slot, dst, 0, (h + 1) / 2, 2 * max_w, w);
                     std::vector<PIXEL_YC> after_even = whole;
                     for (size_t i = 0; i < count; ++i)
                         if ((i / max_w) % 2)
                             after_even[i] = before[i];
-                    std::string fault = first_mismatch(dst, after_even, max_w);
-                    if (!fault.empty())
-                        fault = "after the even-row call: " + fault;
+
+                    PIXEL_YC *dst = planes.dst.as<PIXEL_YC>();
+                    auto check = [&](const std::string &call, const std::vector<PIXEL_YC> &want) -> std::string {
+                        if (testsupport::x87_tag_word() != 0xFFFF)
+                            return "MMX state not emptied by the " + call;
+                        const std::string mismatch = first_mismatch(dst, want, max_w);
+                        return mismatch.empty() ? "" : "after the " + call + ": " + mismatch;
+                    };
+                    empty_mmx_state();
+                    planes.run(slot, dst, 0, (h + 1) / 2, 2 * max_w, w);
+                    std::string fault = check("even-row call", after_even);
                     if (fault.empty()) {
                         planes.run(slot, dst, max_w, h / 2, 2 * max_w, w);
-                        fault = first_mismatch(dst, whole, max_w);
-                        if (!fault.empty())
-                            fault = "after the odd-row call: " + fault;
+                        fault = check("odd-row call", whole);
                     }
                     if (fault.empty() && planes.input_hash() != inputs)
                         fault = "src or a map changed";
-                    if (fault.empty() && testsupport::x87_tag_word() != 0xFFFF)
-                        fault = "MMX state not emptied";
                     if (!fault.empty()) {
                         ADD_FAILURE() << kSlotName[slot] << " w=" << w << " h=" << h << " max_w=" << max_w
                                       << " range=" << range_name(range) << " seed=" << seed << ": " << fault;

@@ -112,6 +112,7 @@ TEST(Blend, NoRowsOrNoWidthTouchesNothing) {
     const int shapes[][2] = {{0, 4}, {-1, 4}, {4, 0}, {4, -3}, {-2, -2}, {0, 0}};
     for (int slot = 0; slot < 6; ++slot)
         for (const auto &shape : shapes) {
+            __asm__ __volatile__("emms");  // start from an empty MMX state
             blend_kernels[slot](nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]);
             EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << kSlotName[slot];
         }
