@@ -1,0 +1,80 @@
+// Both motion slots at SD and HD, threshold 24, with the stride equal to the width (rows
+// without spare columns) and with 16 spare pixels per row. Bytes per second count the two
+// images read once and both map planes written: 16 bytes per pixel.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "bench_support.h"
+#include "pipeline/kernel_tables.h"
+
+namespace {
+
+constexpr int THRESHOLD = 24;
+
+struct MotionScene {
+    int w, h, stride;
+    std::vector<PIXEL_YC> current, other;
+    std::vector<int16_t> map;
+
+    MotionScene(int w_, int h_, int stride_)
+        : w(w_), h(h_), stride(stride_), current(benchsupport::random_picture(w, h, stride, 1)), other(current),
+          map(2 * (size_t)(h + 1) * stride) {
+        // Mostly still: the neighbouring frame is the current one plus a little noise, with a
+        // moving block in the middle, so that weights spread over the whole curve.
+        std::mt19937 rng(2);
+        std::uniform_int_distribution<int> noise(-12, 12), motion(-600, 600);
+        for (int i = 0; i < h; ++i)
+            for (int x = 0; x < w; ++x) {
+                PIXEL_YC &p = other[(size_t)i * stride + x];
+                const bool moving = std::abs(x - w / 2) < w / 6 && std::abs(i - h / 2) < h / 6;
+                p.y = (int16_t)(p.y + (moving ? motion(rng) : noise(rng)));
+                p.cb = (int16_t)(p.cb + noise(rng));
+            }
+    }
+    void run(int slot) { motion_kernels[slot](other.data(), current.data(), map.data(), h, stride, w, THRESHOLD); }
+};
+
+// The SIMD slot may differ from the scalar one by 2 (1 below 2700) on nominal pictures.
+bool simd_agrees(MotionScene &scene) {
+    scene.run(0);
+    const std::vector<int16_t> scalar = scene.map;
+    scene.run(1);
+    for (int i = 0; i < scene.h; ++i)
+        for (int x = 0; x < scene.w; ++x) {
+            const int a = scalar[(size_t)i * scene.stride + x], b = scene.map[(size_t)i * scene.stride + x];
+            if (std::abs(a - b) > (a < 2700 ? 1 : 2))
+                return false;
+        }
+    return true;
+}
+
+void BM_motion(benchmark::State &state, int slot) {
+    const int w = (int)state.range(0), h = (int)state.range(1), stride = w + (int)state.range(2);
+    MotionScene scene(w, h, stride);
+    if (slot != 0 && !simd_agrees(scene)) {
+        state.SkipWithError("SIMD slot disagrees with the scalar slot");
+        return;
+    }
+    for (auto _ : state) {
+        scene.run(slot);
+        benchmark::DoNotOptimize(scene.map.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)w * h *
+                            (int64_t)(2 * sizeof(PIXEL_YC) + 2 * sizeof(int16_t)));
+}
+
+void sizes(benchmark::internal::Benchmark *b) {
+    for (const benchsupport::Size &s : {benchsupport::SD, benchsupport::HD})
+        for (int pad : {0, 16})
+            b->Args({s.w, s.h, pad});
+    b->ArgNames({"w", "h", "pad"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_motion, motion_detect, 0)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_motion, motion_detect_simd, 1)->Apply(sizes);
+
+}  // namespace
