@@ -53,12 +53,12 @@ inline int16_t narrowed_difference(int16_t a, int16_t b) {
 
 inline int16_t larger(int16_t a, int16_t b) { return a > b ? a : b; }
 
+// Compare-exchange as a minimum and a maximum, which compile without branches: on noisy
+// pictures the order of neighbours is random and branches would mostly mispredict.
 inline void order(int16_t &low, int16_t &high) {
-    if (low > high) {
-        const int16_t t = low;
-        low = high;
-        high = t;
-    }
+    const int16_t a = low, b = high;
+    low = a < b ? a : b;
+    high = a < b ? b : a;
 }
 
 // Mean of the two largest of the cross, rounded up (truncating division of the sum + 1).

@@ -161,11 +161,20 @@ void detect_narrow(const PIXEL_YC *other, const PIXEL_YC *current, const Planes 
         const int16_t *d = p.diff + (intptr_t)i * p.stride;
         const int16_t *up = d - p.stride, *down = d + p.stride;
         int16_t *w = p.map + (intptr_t)i * p.stride;
-        for (int x = 0; x < whole; x += 4) {
-            const __m64 centre = load4(d + x);
-            const __m64 left = x > 0 ? load4(d + x - 1) : _mm_slli_si64(centre, 16);
-            const __m64 right = x + 4 < p.width ? load4(d + x + 1) : _mm_srli_si64(centre, 16);
+        auto group = [&](int x, __m64 centre, __m64 left, __m64 right) {
             store4(w + x, weights(cross_mean(centre, left, right, load4(up + x), load4(down + x)), factor));
+        };
+        // Groups before `inner_end` have their right neighbours inside the picture.
+        const int inner_end = rest ? whole : whole - 4;
+        if (whole > 0) {
+            const __m64 centre = load4(d);
+            group(0, centre, _mm_slli_si64(centre, 16), inner_end > 0 ? load4(d + 1) : _mm_srli_si64(centre, 16));
+        }
+        for (int x = 4; x < inner_end; x += 4)
+            group(x, load4(d + x), load4(d + x - 1), load4(d + x + 1));
+        if (!rest && whole > 4) {
+            const __m64 centre = load4(d + inner_end);
+            group(inner_end, centre, load4(d + inner_end - 1), _mm_srli_si64(centre, 16));
         }
         if (rest) {
             alignas(8) int16_t centre[4] = {}, left[4] = {}, right[4] = {}, above[4] = {}, below[4] = {};
