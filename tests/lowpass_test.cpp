@@ -63,7 +63,10 @@ TEST_P(LowpassSlot, NonPositiveRowsTouchNothing) {
         const uint64_t dst_before = dst.hash();
         if (simd()) {
             // Leave the MMX state in use, so that only the kernel's own EMMS can empty it.
-            __asm__ __volatile__("pxor %%mm0, %%mm0" ::: "mm0");
+            // No clobber is named: nothing in this file keeps values in MMX registers, and
+            // the 32-bit baseline build does not know them.
+            __asm__ __volatile__("pxor %%mm0, %%mm0" ::: "memory");
+            ASSERT_NE(testsupport::x87_tag_word(), 0xFFFFu);
         }
         run(dst, src, rows, 0, 0, 4);
         EXPECT_EQ(dst.hash(), dst_before);
