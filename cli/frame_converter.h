@@ -6,6 +6,7 @@
 // pixel of a row copies its left neighbour); vertically as chroma_rows.h says.
 // Out: the even pixel's chroma is taken, 4:2:0 rows are averaged pairwise, and the
 // formulas run back (deeper video rounded from 16 bits to the stream's depth).
+// The formulas are tabulated once per stream: every code in, every YC48 value out.
 #pragma once
 
 #include <cstdint>
@@ -27,18 +28,18 @@ class FrameConverter {
 
   private:
     void allocate();
-    int read_sample(const uint8_t *plane, size_t i) const;
-    void write_sample(uint8_t *plane, size_t i, int value) const;
-    int16_t luma_in(int v) const;
-    int16_t chroma_in(int v) const;
-    int luma_out(int y) const;
-    int chroma_out(int c) const;
+    int sample(const uint8_t *plane, size_t i) const;
+    void put_sample(uint8_t *plane, size_t i, int value) const;
+    void chroma_in(const uint8_t *samples, int16_t PIXEL_YC::*component, hostsim::Image &image);
+    void chroma_out(const hostsim::Image &image, int16_t PIXEL_YC::*component, uint8_t *samples);
 
     PictureFormat format_;
-    std::vector<int> chroma_row_;   // per luma row
-    std::vector<int> rows_served_;  // per chroma row: how many luma rows it serves
-    std::vector<int16_t> chroma_;   // one chroma plane in YC48
-    std::vector<int32_t> sums_;     // per chroma sample, while averaging rows
+    std::vector<int16_t> luma_in_, chroma_in_;     // per code of the stream's depth
+    std::vector<uint16_t> luma_out_, chroma_out_;  // per YC48 value, offset by 32768
+    std::vector<int> chroma_row_;                  // per luma row
+    std::vector<int> rows_served_;                 // per chroma row: luma rows it serves
+    std::vector<int16_t> chroma_;                  // one chroma plane in YC48
+    std::vector<int32_t> sums_;                    // per chroma sample, while averaging rows
 };
 
 }  // namespace cli

@@ -162,7 +162,11 @@ BOOL HostSimulator::process(int n, Image *output) {
 
     BOOL result = record_.filter.func_proc(&record_.filter, &info_);
     if (result && output) {
-        *output = Image(input->w, input->h, input->max_w);
+        // An output of the right geometry is reused: a fresh picture per frame costs a
+        // round of page faults at every frame of a long clip.
+        if (output->w != input->w || output->h != input->h || output->max_w != input->max_w ||
+            output->pixels.size() != pixels)
+            *output = Image(input->w, input->h, input->max_w);
         memcpy(output->pixels.data(), info_.ycp_edit, pixels * sizeof(PIXEL_YC));
     }
     return result;
