@@ -1,0 +1,77 @@
+// Every slot of blend_kernels over a whole picture, as the single-thread frame calls it.
+// Bytes per call: the two images read, one or two maps read, one image written.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "pipeline/kernel_tables.h"
+
+namespace {
+
+const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_max",
+                                  "blend_single_simd", "blend_min_simd", "blend_max_simd"};
+
+bool two_maps(int slot) { return slot % 3 != 0; }
+
+struct Frame {
+    int w, h;
+    std::vector<PIXEL_YC> filtered, unfiltered;
+    std::vector<int16_t> map_a, map_b;
+
+    // Rows w pixels apart, the maps with the store's spare row after the last.
+    Frame(int w_, int h_) : w(w_), h(h_), map_a((size_t)(h + 1) * w), map_b(map_a.size()) {
+        filtered = benchsupport::random_picture(w, h, w, 1);
+        unfiltered = benchsupport::random_picture(w, h, w, 2);
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<int> weight(0, 4096);
+        for (size_t i = 0; i < map_a.size(); ++i) {
+            map_a[i] = (int16_t)weight(rng);
+            map_b[i] = (int16_t)weight(rng);
+        }
+    }
+    void blend(int slot, PIXEL_YC *dst) const {
+        blend_kernels[slot](dst, unfiltered.data(), map_a.data(), two_maps(slot) ? map_b.data() : nullptr, h, w, w);
+    }
+};
+
+// A SIMD slot's picture against its scalar slot's, once, before any timing.
+bool agrees_with_scalar(int slot, const Frame &frame) {
+    std::vector<PIXEL_YC> simd = frame.filtered, scalar = frame.filtered;
+    frame.blend(slot, simd.data());
+    frame.blend(slot % 3, scalar.data());
+    return memcmp(simd.data(), scalar.data(), simd.size() * sizeof(PIXEL_YC)) == 0;
+}
+
+void blend_picture(benchmark::State &state, int slot) {
+    const Frame frame((int)state.range(0), (int)state.range(1));
+    if (slot >= 3 && !agrees_with_scalar(slot, frame)) {
+        state.SkipWithError("differs from the scalar slot");
+        return;
+    }
+    // In place, as in the frame: the output of one pass is the filtered input of the next,
+    // which keeps every value within the nominal range.
+    std::vector<PIXEL_YC> dst = frame.filtered;
+    for (auto _ : state) {
+        frame.blend(slot, dst.data());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    const int64_t pixels = (int64_t)frame.w * frame.h;
+    const int64_t bytes = pixels * (3 * (int64_t)sizeof(PIXEL_YC) + (two_maps(slot) ? 2 : 1) * (int64_t)sizeof(int16_t));
+    state.SetBytesProcessed((int64_t)state.iterations() * bytes);
+}
+
+const int registered = [] {
+    for (int slot = 0; slot < 6; ++slot)
+        benchmark::RegisterBenchmark((std::string("BM_") + kSlotName[slot]).c_str(), blend_picture, slot)
+            ->Args({benchsupport::SD.w, benchsupport::SD.h})
+            ->Args({benchsupport::HD.w, benchsupport::HD.h})
+            ->Unit(benchmark::kMicrosecond);
+    return 0;
+}();
+
+}  // namespace
