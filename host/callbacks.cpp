@@ -3,11 +3,13 @@
 #include "../motion/motion_store.h"
 #include "../pipeline/kernel_tables.h"
 #include "../pipeline/settings.h"
+#include "../pipeline/simd_level.h"
 #include "../pipeline/sse_probe.h"
 #include "../pipeline/worker.h"
 
 BOOL VANTREL_CDECL filter_init(FILTER *) {
     sse_usable = sse_probe();
+    simd_select(simd_level_detect());
     worker_start();
     return TRUE;
 }

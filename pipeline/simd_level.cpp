@@ -1,0 +1,46 @@
+#include "simd_level.h"
+
+#include <cpuid.h>
+
+namespace {
+
+int installed_level = SIMD_LEVEL_MMX;
+
+// XGETBV(0): which register states the operating system saves on a context switch.
+unsigned long long read_xcr0(void) {
+    unsigned int eax = 0, edx = 0;
+    __asm__ __volatile__(".byte 0x0f, 0x01, 0xd0" : "=a"(eax), "=d"(edx) : "c"(0));
+    return ((unsigned long long)edx << 32) | eax;
+}
+
+}  // namespace
+
+int simd_level_detect(void) {
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return SIMD_LEVEL_MMX;
+    if (!(edx & (1u << 26)))  // SSE2
+        return SIMD_LEVEL_MMX;
+    const bool osxsave = ecx & (1u << 27), avx = ecx & (1u << 28);
+    if (!osxsave || !avx || (read_xcr0() & 6) != 6)  // XMM and YMM state enabled
+        return SIMD_LEVEL_SSE2;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return SIMD_LEVEL_SSE2;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & (1u << 5)) ? SIMD_LEVEL_AVX2 : SIMD_LEVEL_SSE2;
+}
+
+int simd_select(int level) {
+    const int allowed = simd_level_detect();
+    if (level > allowed)
+        level = allowed;
+    if (level < SIMD_LEVEL_MMX)
+        level = SIMD_LEVEL_MMX;
+    lowpass_simd_select(level);
+    motion_simd_select(level);
+    blend_simd_select(level);
+    installed_level = level;
+    return level;
+}
+
+int simd_level(void) { return installed_level; }
