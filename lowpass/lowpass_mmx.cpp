@@ -11,7 +11,8 @@
 // - S = a0*X + sum aj*Pj + 16384 is exact in 32-bit lanes, formed by multiply-adds of
 //   interleaved value pairs, then shifted right by 15 and packed to 16 bits with signed
 //   saturation (the scalar kernels wrap);
-// - 3 taps: (sat(sat(U1 + D1) + 2) +sat (X << 1)) >> 2, all in 16 bits; the doubling wraps.
+// - 3 taps stay in 16 bits: A = sat(sat(U1 + D1) + 2), R = sat((X << 1) + A), result R >> 2;
+//   the doubling X << 1 wraps.
 #include <mmintrin.h>
 
 #include "lowpass.h"
@@ -89,7 +90,7 @@ GroupConstants group_constants() {
     return k;
 }
 
-template <int Op, int Half>
+template <int Op>
 inline __m64 operand(__m64 x, const __m64 *sums, const GroupConstants &k) {
     if constexpr (Op == OP_ONE)
         return k.small;
@@ -105,8 +106,8 @@ template <int Half, int N>
 inline void madd_from(__m64 x, const __m64 *sums, const GroupConstants &k, __m64 &lo, __m64 &hi) {
     constexpr Pairing pairing = PAIRINGS[Half - 2];
     if constexpr (N < pairing.count) {
-        const __m64 a = operand<pairing.pairs[N].first, Half>(x, sums, k);
-        const __m64 b = operand<pairing.pairs[N].second, Half>(x, sums, k);
+        const __m64 a = operand<pairing.pairs[N].first>(x, sums, k);
+        const __m64 b = operand<pairing.pairs[N].second>(x, sums, k);
         lo = _mm_add_pi32(lo, _mm_madd_pi16(_mm_unpacklo_pi16(a, b), k.coef[N]));
         hi = _mm_add_pi32(hi, _mm_madd_pi16(_mm_unpackhi_pi16(a, b), k.coef[N]));
         madd_from<Half, N + 1>(x, sums, k, lo, hi);
