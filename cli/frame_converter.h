@@ -7,8 +7,8 @@
 // Out: the even pixel's chroma is taken, 4:2:0 rows are averaged pairwise, and the
 // formulas run back (deeper video rounded from 16 bits to the stream's depth).
 // The formulas are tabulated once per stream: every code in, every YC48 value out.
-// Streams marked XCOLORRANGE=FULL take the same limited-range formulas, as the editor's
-// own import does; codes outside the nominal range still come back unchanged where the
+// Streams marked XCOLORRANGE=FULL take the same limited-range formulas (YC48 has no range
+// flag to carry); codes outside the nominal range still come back unchanged where the
 // filter leaves a pixel alone (the round trip is exact for every 8-bit code).
 #pragma once
 
