@@ -10,7 +10,8 @@
 //   (wraps, no saturation). Only the first `width` pixels of a band row are written.
 // - The _simd kernels saturate the pair sums and the packed result in groups of four values;
 //   they equal the scalar kernels whenever every input lies within -16383..16383 (-8191..8191
-//   for 3 taps). They read and write nothing at or beyond value 3*width of a row.
+//   for 3 taps). They read and write nothing at or beyond value 3*width of a row, need no
+//   alignment of the images or of stride, and empty the MMX state (EMMS) on every path.
 // - rows <= 0: nothing is read or written. Always returns 0.
 #pragma once
 
