@@ -1,5 +1,17 @@
 // The worker thread that shares two-thread frames with the host thread, the one job slot
 // between them, and the lock that guards the slot.
+//
+// The steps, as the code and tests name them:
+//   W1-W4  start-up: create the lock, take it on the host thread, clear the slot, create
+//          the worker suspended.
+//   H1     post the low-pass job, resume the worker, release the lock.
+//   H2     take the lock and wait (release, sleep 0 ms, retake) while the job is pending.
+//   H3     post the blend job of the even rows, release the lock.
+//   H4     take the lock, wait while the blend job is pending, suspend the worker.
+//   E1-E5  stop: post JOB_QUIT, release the lock, resume the worker, wait for its end,
+//          close the handle.
+// From W2 until E2 the host thread holds the lock at all other times; the worker runs only
+// between H1 and H4 of a two-thread frame, and after E3.
 #pragma once
 
 #include <cstdint>
