@@ -56,12 +56,13 @@ inline void blend_step(PIXEL_YC *dst, const PIXEL_YC *src, __m64 m, __m64 one) {
 // The row loop of the SIMD kernels. Weight supplies `lanes` (the four weights of a step)
 // and `at` (one pixel's weight, for the scalar finish).
 //
-// Room: the last group of a row may cover pixels width..G-1 (G = 4*ceil(width/4)) only when
-// they lie before the row's stride end; the pixels there are blended with their own
-// weights. Anything past the stride belongs to the next row (in an alternate-row call, to
-// the other thread), and after the last row there may be no memory at all, so without
-// that room the row is finished one pixel at a time with the scalar arithmetic, which
-// gives the same values. The test is the same for every row, the last included.
+// Room: the last group of a row covers pixels width..G-1 (G = 4*ceil(width/4)) only when
+// they lie before the row's stride end, and blends them with their own weights. Past the
+// stride lies the next row, which a second pass would blend again, and after the last row
+// there may be no memory at all; so without that room the row is finished one pixel at a
+// time with the scalar arithmetic, which gives the same values. The test is the same for
+// every row, the last included. Within the stride the kernel cannot tell padding from the
+// other thread's row of an alternate-row call: blend.h puts that on the caller.
 template <typename Weight>
 void blend_rows_mmx(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
                     int rows, int stride, int width) {
