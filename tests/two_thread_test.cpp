@@ -108,6 +108,14 @@ TEST_P(TwoThread, SamePictureAsOneThread) {
     for (int round = 0; round < 4; ++round) {
         hostsim::ClipSource clip(twothread::random_clip(rng, 6, g.w, g.h, g.stride));
         Settings settings = twothread::random_settings(rng, g.h);
+        if (round < 2) {
+            // The SIMD blends with one map and with two, whose groups of four pixels meet
+            // the rows of the other thread in the alternate-row calls.
+            settings.check[CHECK_SIMD] = 1;
+            settings.check[CHECK_NEXT_FRAME] = round;
+            if (settings.track[TRACK_MOTION] == 0)
+                settings.track[TRACK_MOTION] = 24;
+        }
         std::vector<Step> steps = random_steps(rng, 14, clip.frame_count(), g.h);
         SCOPED_TRACE(testing::Message() << "round " << round << ": " << twothread::describe(settings));
         std::vector<std::vector<int>> fetched_one, fetched_two;
@@ -128,7 +136,8 @@ std::string geometry_name(const testing::TestParamInfo<Geometry> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, TwoThread,
-                         testing::Values(Geometry{1, 1, 1}, Geometry{3, 1, 5}, Geometry{16, 2, 16},
+                         testing::Values(Geometry{1, 1, 1}, Geometry{3, 1, 3}, Geometry{3, 1, 5},
+                                         Geometry{16, 2, 16},
                                          Geometry{7, 2, 10}, Geometry{5, 5, 5}, Geometry{13, 5, 16},
                                          Geometry{17, 6, 17}, Geometry{31, 9, 36},
                                          Geometry{33, 7, 33}, Geometry{64, 3, 64}),
