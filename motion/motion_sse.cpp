@@ -197,8 +197,8 @@ void detect_narrow(const PIXEL_YC *other, const PIXEL_YC *current, const Planes 
 
 }  // namespace
 
-void motion_detect_simd(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows,
-                        int stride, int width, int threshold) {
+void motion_detect_mmx(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows,
+                       int stride, int width, int threshold) {
     // f' = 4096 / q^2 from the reciprocal estimate of q^2 (exact in single: at most 2^22).
     __m128 q = _mm_cvtsi32_ss(_mm_setzero_ps(), 8 * threshold);
     q = _mm_mul_ss(q, q);

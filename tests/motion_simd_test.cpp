@@ -1,7 +1,8 @@
 // The SIMD motion slot against the scalar slot, checkasm style: random images of many sizes
 // and strides with every buffer against a guard page, canaries around what the kernel may
 // write, inputs hashed, the x87 state checked, and the saturating difference rule matched
-// exactly on full 16-bit ranges.
+// exactly on full 16-bit ranges. Every test runs at each register width the processor has;
+// the wider ones must also leave the whole map exactly as the MMX variant does.
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
@@ -15,6 +16,7 @@
 
 #include "motion_reference.h"
 #include "pipeline/kernel_tables.h"
+#include "pipeline/simd_level.h"
 #include "tests/support/guarded.h"
 
 namespace {
@@ -26,6 +28,46 @@ using testsupport::Rng;
 constexpr int16_t CANARY = 0x5A5A;
 const MotionKernel scalar_slot = motion_kernels[0];
 const MotionKernel simd_slot = motion_kernels[1];
+
+const char *level_name(int level) {
+    return level == SIMD_LEVEL_AVX2 ? "avx2" : level == SIMD_LEVEL_SSE2 ? "sse2" : "mmx";
+}
+
+// Installs one register width for a test and puts the previous one back afterwards; a width
+// the processor lacks skips the test instead of quietly testing a narrower one.
+class MotionSimd : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        previous_ = simd_level();
+        if (simd_select(GetParam()) != GetParam())
+            GTEST_SKIP() << "no " << level_name(GetParam()) << " on this processor";
+    }
+    void TearDown() override { simd_select(previous_); }
+
+  private:
+    int previous_ = SIMD_LEVEL_MMX;
+};
+
+// Runs the slot from a busy MMX state: the kernel must leave it empty whatever it finds.
+void run_simd_slot(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows, int stride, int width,
+                   int threshold) {
+    // No clobber is named: nothing here keeps values in MMX registers, and the 32-bit
+    // baseline build does not know them.
+    __asm__ __volatile__("pxor %%mm0, %%mm0" ::: "memory");
+    ASSERT_NE(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state not in use before the call";
+    simd_slot(other, current, map, rows, stride, width, threshold);
+    EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state left behind";
+}
+
+// Every entry of two whole map buffers; names the first difference.
+void expect_same_map(const int16_t *mmx, const int16_t *got, size_t count, int stride) {
+    for (size_t k = 0; k < count; ++k)
+        if (got[k] != mmx[k]) {
+            ADD_FAILURE() << "map differs from the MMX variant's at entry " << k << " (row " << k / stride
+                          << ", column " << k % stride << "): expected " << mmx[k] << ", got " << got[k];
+            return;
+        }
+}
 
 // The SIMD curve for one m: reciprocal estimate of this processor, single-precision square
 // and product, cap, conversion in the current rounding mode. Written with intrinsics so it
@@ -80,10 +122,12 @@ std::vector<bool> writable(int rows, int stride, int width) {
 // each against a guard page at the given end.
 struct GuardedScene {
     int rows, width, stride;
+    GuardAt map_guard;
     GuardedBuffer other, current, map;
     GuardedScene(int rows_, int width_, int stride_, GuardAt at)
-        : rows(rows_), width(width_), stride(stride_), other((size_t)rows * stride * sizeof(PIXEL_YC), at),
-          current(other.size(), at), map(2 * (size_t)(rows + 1) * stride * sizeof(int16_t), at) {}
+        : rows(rows_), width(width_), stride(stride_), map_guard(at),
+          other((size_t)rows * stride * sizeof(PIXEL_YC), at), current(other.size(), at),
+          map(2 * (size_t)(rows + 1) * stride * sizeof(int16_t), at) {}
     PIXEL_YC *cur() { return current.as<PIXEL_YC>(); }
     PIXEL_YC *oth() { return other.as<PIXEL_YC>(); }
     int16_t *values() { return map.as<int16_t>(); }
@@ -114,6 +158,8 @@ void fill(GuardedScene &s, Rng &rng, Range range, int threshold) {
 }
 
 // Runs both slots on one scene and checks everything; returns the SIMD picture weights.
+// Above the MMX width the MMX variant runs first, on its own guarded map, as the standard
+// for every entry of the buffer.
 std::vector<int> check_scene(GuardedScene &s, Range range, int threshold) {
     const int rows = s.rows, width = s.width, stride = s.stride;
     std::vector<int> picture((size_t)rows * width);
@@ -127,10 +173,16 @@ std::vector<int> check_scene(GuardedScene &s, Range range, int threshold) {
     const size_t image_bytes = s.current.size();
     const uint64_t hash_c = testsupport::hash_bytes(s.cur(), image_bytes);
     const uint64_t hash_o = testsupport::hash_bytes(s.oth(), image_bytes);
-    simd_slot(s.oth(), s.cur(), map, rows, stride, width, threshold);
-    EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state left behind";
+    run_simd_slot(s.oth(), s.cur(), map, rows, stride, width, threshold);
     EXPECT_EQ(testsupport::hash_bytes(s.cur(), image_bytes), hash_c) << "current changed";
     EXPECT_EQ(testsupport::hash_bytes(s.oth(), image_bytes), hash_o) << "other changed";
+    if (simd_level() != SIMD_LEVEL_MMX) {
+        GuardedBuffer mmx_map(s.map.size(), s.map_guard);
+        int16_t *reference = mmx_map.as<int16_t>();
+        std::fill(reference, reference + s.map_values(), CANARY);
+        motion_detect_mmx(s.oth(), s.cur(), reference, rows, stride, width, threshold);
+        expect_same_map(reference, map, s.map_values(), stride);
+    }
 
     const std::vector<bool> ok = writable(rows, stride, width);
     for (size_t k = 0; k < ok.size(); ++k)
@@ -209,7 +261,7 @@ void sweep(Range range) {
             std::vector<int> first;
             for (int stride : strides) {
                 std::ostringstream trace;
-                trace << "motion_simd w=" << shape.width << " h=" << shape.rows << " stride=" << stride
+                trace << "motion_simd/" << level_name(simd_level()) << " w=" << shape.width << " h=" << shape.rows << " stride=" << stride
                       << " range=" << name(range) << " threshold=" << threshold
                       << " guard=" << (gi ? "start" : "end") << " seed=" << seed;
                 SCOPED_TRACE(trace.str());
@@ -242,12 +294,12 @@ void sweep(Range range) {
     }
 }
 
-TEST(MotionSimd, NominalImagesMatchTheScalarSlot) { sweep(Range::NOMINAL); }
-TEST(MotionSimd, FullRangeImagesSaturate) { sweep(Range::FULL); }
-TEST(MotionSimd, ExtremeOnlyImagesSaturate) { sweep(Range::EXTREME); }
+TEST_P(MotionSimd, NominalImagesMatchTheScalarSlot) { sweep(Range::NOMINAL); }
+TEST_P(MotionSimd, FullRangeImagesSaturate) { sweep(Range::FULL); }
+TEST_P(MotionSimd, ExtremeOnlyImagesSaturate) { sweep(Range::EXTREME); }
 
 // Identical images: 0 in every weight column the kernel writes, 0..G-1 when rows have room.
-TEST(MotionSimd, IdenticalImagesAreStillInEveryWrittenColumn) {
+TEST_P(MotionSimd, IdenticalImagesAreStillInEveryWrittenColumn) {
     Rng rng(testsupport::test_seed());
     for (int width : {1, 5, 8, 13}) {
         for (int stride : {width, width + 4}) {
@@ -257,7 +309,7 @@ TEST(MotionSimd, IdenticalImagesAreStillInEveryWrittenColumn) {
             for (int k = 0; k < rows * stride; ++k)
                 s.cur()[k] = s.oth()[k] = {(int16_t)rng.next(), (int16_t)rng.next(), (int16_t)rng.next()};
             std::fill(s.values(), s.values() + s.map_values(), CANARY);
-            simd_slot(s.oth(), s.cur(), s.values(), rows, stride, width, 1);
+            run_simd_slot(s.oth(), s.cur(), s.values(), rows, stride, width, 1);
             for (int i = 0; i < rows; ++i)
                 for (int x = 0; x < written; ++x)
                     ASSERT_EQ(s.values()[i * stride + x], 0) << "x=" << x << " y=" << i;
@@ -267,7 +319,7 @@ TEST(MotionSimd, IdenticalImagesAreStillInEveryWrittenColumn) {
 
 // The store reuses a map computed against the next frame: the result must not depend on
 // which image is `other`, also where differences saturate.
-TEST(MotionSimd, SwappingImagesGivesTheSameMap) {
+TEST_P(MotionSimd, SwappingImagesGivesTheSameMap) {
     const uint64_t seed = testsupport::test_seed();
     Rng rng(seed);
     for (int stride : {13, 15}) {
@@ -276,14 +328,14 @@ TEST(MotionSimd, SwappingImagesGivesTheSameMap) {
         GuardedScene s(rows, width, stride, GuardAt::END);
         fill(s, rng, Range::FULL, 7);
         std::vector<int16_t> a(s.map_values(), CANARY), b(s.map_values(), CANARY);
-        simd_slot(s.oth(), s.cur(), a.data(), rows, stride, width, 7);
-        simd_slot(s.cur(), s.oth(), b.data(), rows, stride, width, 7);
+        run_simd_slot(s.oth(), s.cur(), a.data(), rows, stride, width, 7);
+        run_simd_slot(s.cur(), s.oth(), b.data(), rows, stride, width, 7);
         EXPECT_EQ(a, b);
     }
 }
 
 // Small pictures with known weights.
-TEST(MotionSimd, WorkedExamples) {
+TEST_P(MotionSimd, WorkedExamples) {
     struct Case {
         const char *name;
         int width, rows, stride, threshold;
@@ -308,7 +360,7 @@ TEST(MotionSimd, WorkedExamples) {
                     s.cur()[i * c.stride + x] = c.current;
                     s.oth()[i * c.stride + x] = c.other;
                 }
-        simd_slot(s.oth(), s.cur(), s.values(), c.rows, c.stride, c.width, c.threshold);
+        run_simd_slot(s.oth(), s.cur(), s.values(), c.rows, c.stride, c.width, c.threshold);
         for (int i = 0; i < c.rows; ++i)
             for (int x = 0; x < c.width; ++x) {
                 const int w = s.values()[i * c.stride + x];
@@ -325,7 +377,7 @@ TEST(MotionSimd, WorkedExamples) {
 
 // Width 5 with room: weights in columns 0..7, and column 4 sees no right neighbour even
 // though the images differ wildly in column 5.
-TEST(MotionSimd, Width5WritesEightColumnsAndIgnoresThePadding) {
+TEST_P(MotionSimd, Width5WritesEightColumnsAndIgnoresThePadding) {
     const int rows = 3, width = 5, stride = 12;
     GuardedScene s(rows, width, stride, GuardAt::END);
     std::memset(s.cur(), 0, s.current.size());
@@ -336,7 +388,7 @@ TEST(MotionSimd, Width5WritesEightColumnsAndIgnoresThePadding) {
     }
     s.cur()[stride + 4].y = 100;  // lone pixel at the right edge: m = 50
     std::fill(s.values(), s.values() + s.map_values(), CANARY);
-    simd_slot(s.oth(), s.cur(), s.values(), rows, stride, width, 24);
+    run_simd_slot(s.oth(), s.cur(), s.values(), rows, stride, width, 24);
     for (int i = 0; i < rows; ++i) {
         for (int x = 0; x < 8; ++x)
             EXPECT_NE(s.values()[i * stride + x], CANARY) << "x=" << x << " y=" << i;
@@ -350,14 +402,14 @@ TEST(MotionSimd, Width5WritesEightColumnsAndIgnoresThePadding) {
 }
 
 // Zero rows only: the first G (with room) or width entries of both become 0.
-TEST(MotionSimd, NoRowsClearsOnlyTheZeroRows) {
+TEST_P(MotionSimd, NoRowsClearsOnlyTheZeroRows) {
     for (int stride : {5, 6, 9}) {
         SCOPED_TRACE("stride " + std::to_string(stride));
         const int width = 5;
         for (GuardAt at : {GuardAt::END, GuardAt::START}) {
             GuardedScene s(0, width, stride, at);
             std::fill(s.values(), s.values() + s.map_values(), CANARY);
-            simd_slot(s.oth(), s.cur(), s.values(), 0, stride, width, 24);
+            run_simd_slot(s.oth(), s.cur(), s.values(), 0, stride, width, 24);
             const int written = roomy(stride, width) ? 8 : width;
             for (int row = 0; row < 2; ++row)
                 for (int x = 0; x < stride; ++x)
@@ -365,5 +417,33 @@ TEST(MotionSimd, NoRowsClearsOnlyTheZeroRows) {
         }
     }
 }
+
+// Every threshold over its whole curve, m = 0 .. 8*threshold + 1 and a few beyond, each m on
+// a vertical pair of pixels so that its cross holds m twice: the weight is this processor's
+// single-precision curve, the same at every width, so no variant's factor or rounding can
+// drift from the others.
+TEST_P(MotionSimd, CurveOverEveryThresholdIsTheSameAtEveryWidth) {
+    for (int t = 1; t <= 256; ++t) {
+        std::vector<int> ms;
+        for (int m = 0; m <= 8 * t + 1; ++m)
+            ms.push_back(m);
+        for (int m : {4096, 20000, 32767})
+            ms.push_back(m);
+        const int rows = 2, width = 2 * (int)ms.size(), stride = width + 1;
+        std::vector<PIXEL_YC> current((size_t)rows * stride), other(current.size());
+        for (size_t j = 0; j < ms.size(); ++j)
+            for (int i = 0; i < rows; ++i)
+                current[(size_t)i * stride + 2 * j].y = (int16_t)ms[j];
+        std::vector<int16_t> map(2 * (size_t)(rows + 1) * stride, CANARY);
+        run_simd_slot(other.data(), current.data(), map.data(), rows, stride, width, t);
+        for (size_t j = 0; j < ms.size(); ++j)
+            ASSERT_EQ(map[2 * j], simd_curve(ms[j], t)) << level_name(GetParam()) << " threshold " << t << " m "
+                                                        << ms[j];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, MotionSimd,
+                         ::testing::Values(SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2),
+                         [](const ::testing::TestParamInfo<int> &info) { return std::string(level_name(info.param)); });
 
 }  // namespace
