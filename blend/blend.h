@@ -10,16 +10,11 @@
 //   minus infinity, no rounding term), stored as int16. SIMD: n = 4096 -us m, the same sums,
 //   packed with signed saturation. Weights 0..4096 give the same values in every slot; the
 //   result then lies between F and U.
-// - Scalar kernels touch exactly the `width` first pixels of each of the `rows` rows.
-// - SIMD kernels work in groups of four pixels. When the row's stride holds the whole last
-//   group (stride >= G = 4*ceil(width/4)), pixels width..G-1 of every processed row, the
-//   last included, are blended too, each with the weights of its own column; the buffers
-//   must then extend to pixel G-1 of the last row. Otherwise the row is finished one pixel
-//   at a time, and nothing at or past `width` is read or written.
-// - A kernel sees its `stride` columns as its own: in an alternate-row call (stride
-//   2*max_w) pixels width..G-1 are the first pixels of the other parity's next row when
-//   max_w < G, so a caller that splits rows between threads must not hand such a picture
-//   to a SIMD slot (the scalar slot of the same kind gives the same values).
+// - Every kernel reads and writes exactly the `width` first pixels (and weights) of each of
+//   the `rows` rows, whatever the stride: the SIMD kernels work in groups of four while a
+//   whole group lies within the width and finish the last 1..3 pixels one at a time with
+//   the scalar arithmetic. So an alternate-row call (stride 2*max_w) never touches the
+//   other parity's rows, and nothing past the last row's width needs to exist.
 // - rows <= 0 or width <= 0: nothing is read or written. dst may not overlap src or a map.
 #pragma once
 

@@ -56,21 +56,17 @@ inline void blend_step(PIXEL_YC *dst, const PIXEL_YC *src, __m64 m, __m64 one) {
 // The row loop of the SIMD kernels. Weight supplies `lanes` (the four weights of a step)
 // and `at` (one pixel's weight, for the scalar finish).
 //
-// Room: the last group of a row covers pixels width..G-1 (G = 4*ceil(width/4)) only when
-// they lie before the row's stride end, and blends them with their own weights. Past the
-// stride lies the next row, which a second pass would blend again, and after the last row
-// there may be no memory at all; so without that room the row is finished one pixel at a
-// time with the scalar arithmetic, which gives the same values. The test is the same for
-// every row, the last included. Within the stride the kernel cannot tell padding from the
-// other thread's row of an alternate-row call: blend.h puts that on the caller.
+// Groups of four run only while the whole group lies within the width; the last 1..3
+// pixels of a row are finished one at a time with the scalar arithmetic, which gives the
+// same values. A group reaching past the width would touch pixels the call does not own:
+// in an alternate-row call (stride 2*max_w) the pixels after column max_w - 1 are the
+// first pixels of the other thread's row, and after the picture's last row there may be
+// no memory at all. The stride alone cannot tell those apart from padding.
 template <typename Weight>
 void blend_rows_mmx(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
                     int rows, int stride, int width) {
     if (rows > 0 && width > 0) {
-        const int whole = width & ~3;  // pixels in groups that lie inside the row
-        const int rest = width - whole;
-        const bool room = rest != 0 && (int64_t)stride - width >= 4 - rest;
-        const int grouped = room ? whole + 4 : whole;
+        const int grouped = width & ~3;
         const __m64 one = _mm_set1_pi16(4096);
         for (int r = 0; r < rows; ++r) {
             const intptr_t row = (intptr_t)r * stride;

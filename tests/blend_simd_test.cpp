@@ -1,9 +1,7 @@
 // Each SIMD blend slot against the scalar slot of the same kind, on random pictures in
 // buffers that touch an inaccessible page, so that a read or write past either end faults.
-// Within the width the slots agree bit for bit. Where the stride leaves room for the last
-// group of four, pixels width..G-1 (G = 4*ceil(width/4)) are the scalar blend of those
-// pixels; every other element of dst (padding columns, spare rows) keeps its value, and
-// src and the maps come out unchanged.
+// Within the width the slots agree bit for bit; every other element of dst (padding columns,
+// spare rows) keeps its value, and src and the maps come out unchanged.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -50,7 +48,7 @@ void empty_mmx_state() { __asm__ __volatile__("emms"); }
 
 // The four planes of one call, each in its own guarded buffer of `count` elements; the call
 // starts `first` elements in. dst, src and the maps are filled everywhere (padding and
-// spare rows too), so that any stray write shows and the room's pixels have weights.
+// spare rows too), so that any stray write shows.
 struct Planes {
     size_t count, first;
     GuardedBuffer dst, src, map_a, map_b;
@@ -98,7 +96,8 @@ struct Geometry {
 };
 
 // Widths 1..17, 31..33, 719..721, 1919..1921; heights 1..6 and a few more (fewer for wide
-// rows); stride == width, width + odd padding, and the first stride with room.
+// rows); stride == width, width + odd padding, and G = 4*ceil(width/4), where a last group
+// of four would still fit in the row.
 std::vector<Geometry> geometries() {
     std::vector<int> widths;
     for (int w = 1; w <= 17; ++w)
@@ -128,24 +127,22 @@ struct SweepParam {
 
 class BlendSimdSweep : public testing::TestWithParam<SweepParam> {};
 
-// GuardAt::END: a spare row before the call's rows, and the buffer ending at the last pixel
-// the kernel may touch. GuardAt::START: the buffer starting at the first pixel, a spare row
-// after the call's rows.
+// GuardAt::END: a spare row before the call's rows, and the buffer ending at the last row's
+// last pixel. GuardAt::START: the buffer starting at the first pixel, a spare row after the
+// call's rows.
 TEST_P(BlendSimdSweep, EqualsScalarAndStaysInItsRows) {
     const SweepParam p = GetParam();
     const uint64_t seed = testsupport::test_seed();
     for (const Geometry &g : geometries()) {
-        const bool room = g.stride >= group_end(g.width);
-        const int touched = room ? group_end(g.width) : g.width;
         const bool lead = p.guard == GuardAt::END;
         const size_t stride = (size_t)g.stride;
-        const size_t count = lead ? (size_t)g.rows * stride + touched : (size_t)(g.rows + 1) * stride;
+        const size_t count = lead ? (size_t)g.rows * stride + g.width : (size_t)(g.rows + 1) * stride;
         const uint64_t case_seed = seed ^ ((uint64_t)g.width << 40 | (uint64_t)g.rows << 20 | stride);
         Planes planes(count, lead ? stride : 0, p.guard, p.range, case_seed);
 
         const uint64_t inputs = planes.input_hash();
         std::vector<PIXEL_YC> want = planes.dst_copy();
-        planes.run(p.slot - 3, want.data(), 0, g.rows, g.stride, touched);
+        planes.run(p.slot - 3, want.data(), 0, g.rows, g.stride, g.width);
         empty_mmx_state();
         planes.run(p.slot, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
         const unsigned tag = testsupport::x87_tag_word();
@@ -184,11 +181,10 @@ class BlendAlternateRows : public testing::TestWithParam<int> {};
 // The two-thread split run one call after the other: rows 0, 2, 4, ... with ceil(h/2) rows
 // and stride 2*max_w, then rows 1, 3, 5, ... with floor(h/2) rows and every pointer one row
 // further. The first call leaves the odd rows exactly as they were; together the calls equal
-// the whole-picture call. The picture ends at the guard page. For the SIMD slots max_w is at
-// least G, as the kernels' contract requires of a caller that splits rows.
+// the whole-picture call. The picture ends at the guard page. max_w == width leaves no
+// padding, so a group of four past the width would reach the other parity's row.
 TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
     const int slot = GetParam();
-    const bool simd = slot >= 3;
     const uint64_t seed = testsupport::test_seed();
     std::vector<int> widths;
     for (int w = 1; w <= 17; ++w)
@@ -199,18 +195,17 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
         for (int w : widths) {
             const int g = group_end(w);
             std::vector<int> max_ws = {g, g + 1, g + 3};
-            if (!simd && g != w)
+            if (g != w)
                 max_ws.push_back(w);
             const std::vector<int> heights = w < 100 ? std::vector<int>{1, 2, 3, 4, 5, 6, 7, 17} : std::vector<int>{1, 2, 5};
             for (int max_w : max_ws)
                 for (int h : heights) {
-                    const int touched = simd ? g : w;
-                    const size_t count = (size_t)(h - 1) * max_w + touched;
+                    const size_t count = (size_t)(h - 1) * max_w + w;
                     Planes planes(count, 0, GuardAt::END, range, seed ^ ((uint64_t)w << 32 | (uint64_t)max_w << 16 | h));
                     const uint64_t inputs = planes.input_hash();
                     const std::vector<PIXEL_YC> before = planes.dst_copy();
                     std::vector<PIXEL_YC> whole = before;
-                    planes.run(slot % 3, whole.data(), 0, h, max_w, touched);
+                    planes.run(slot % 3, whole.data(), 0, h, max_w, w);
 
                     std::vector<PIXEL_YC> after_even = whole;
                     for (size_t i = 0; i < count; ++i)

@@ -1,5 +1,5 @@
 // Blend kernels, every slot of blend_kernels: endpoints, rounding, weight choice, rows and
-// widths that leave nothing to do, alternate-row calls, and the SIMD group past the width.
+// widths that leave nothing to do, alternate-row calls, and the pixels past the width.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -132,7 +132,7 @@ TEST(Blend, NoRowsOrNoWidthTouchesNothing) {
 TEST(Blend, TwoMapKernelsPickTheSmallerOrLargerWeight) {
     const uint64_t seed = testsupport::test_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const int w = 13, h = 5, stride = 16;  // stride 16 >= 16: the SIMD group has room
+    const int w = 13, h = 5, stride = 16;
     for (int simd = 0; simd < 2; ++simd) {
         const int single = 3 * simd;
         Picture base(w, h, stride, seed);
@@ -175,25 +175,29 @@ TEST(Blend, TwoMapKernelsPickTheSmallerOrLargerWeight) {
 
 // stride 2*max_w with ceil(h/2) rows: the even rows are blended as by the whole-picture
 // call, the odd rows keep every value (padding included); the odd-row call completes it.
+// Width 7 in rows of 7, where a group of four past the width would reach into the other
+// parity's row, and in rows of 8, where it would reach a padding pixel.
 TEST(Blend, AlternateRowCallsChangeOnlyTheirParity) {
-    const int w = 6, max_w = 8, h = 5;  // max_w >= 4*ceil(w/4): the SIMD group stays in its row
-    for (int slot = 0; slot < 6; ++slot) {
-        Picture whole(w, h, max_w, 5), split = whole;
-        const Picture before = whole;
-        whole.run(slot, h, max_w);
-        split.run(slot, (h + 1) / 2, 2 * max_w);
-        for (size_t i = 0; i < split.dst.size(); ++i) {
-            const int y = (int)(i / max_w);
-            const PIXEL_YC &want = y % 2 ? before.dst[i] : whole.dst[i];
-            ASSERT_TRUE(same_pixel(split.dst[i], want)) << kSlotName[slot] << " even-row call, x=" << i % max_w << " y=" << y;
+    const int w = 7, h = 5;
+    for (int max_w : {7, 8})
+        for (int slot = 0; slot < 6; ++slot) {
+            Picture whole(w, h, max_w, 5), split = whole;
+            const Picture before = whole;
+            whole.run(slot, h, max_w);
+            split.run(slot, (h + 1) / 2, 2 * max_w);
+            for (size_t i = 0; i < split.dst.size(); ++i) {
+                const int y = (int)(i / max_w);
+                const PIXEL_YC &want = y % 2 ? before.dst[i] : whole.dst[i];
+                ASSERT_TRUE(same_pixel(split.dst[i], want))
+                    << kSlotName[slot] << " max_w=" << max_w << " even-row call, x=" << i % max_w << " y=" << y;
+            }
+            split.run(slot, h / 2, 2 * max_w, 1);
+            EXPECT_EQ(0, memcmp(split.dst.data(), whole.dst.data(), whole.dst.size() * sizeof(PIXEL_YC)))
+                << kSlotName[slot] << " max_w=" << max_w;
         }
-        split.run(slot, h / 2, 2 * max_w, 1);
-        EXPECT_EQ(0, memcmp(split.dst.data(), whole.dst.data(), whole.dst.size() * sizeof(PIXEL_YC))) << kSlotName[slot];
-    }
 }
 
-// One row of odd widths against the model: stride == width (the SIMD kernels finish the
-// row pixel by pixel) and stride == width + 3 (their last group has room).
+// One row of odd widths against the model, with stride == width and stride == width + 3.
 TEST(Blend, SingleRowOddWidthsMatchTheModel) {
     const uint64_t seed = testsupport::test_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -212,23 +216,20 @@ TEST(Blend, SingleRowOddWidthsMatchTheModel) {
             }
 }
 
-// Width 5 is one whole group and one of a single pixel. With room in the stride, pixels
-// 5..7 of every row, the last too, are blended with their own weights; without it nothing
-// past pixel 4 changes. Pixels 0..4 always equal the scalar slot.
-TEST(Blend, Width5SimdGroupUsesTheRoomOnlyWhereTheStrideHasIt) {
+// Width 5 is one group of four and a single pixel. Whatever room the stride leaves, no
+// SIMD kernel touches pixels 5..7; pixels 0..4 equal the scalar slot.
+TEST(Blend, Width5SimdKernelsLeaveThePixelsPastTheWidth) {
     const int w = 5, h = 3;
     for (int slot = 3; slot < 6; ++slot)
-        for (int stride : {5, 6, 7, 8, 11}) {
+        for (int stride : {5, 6, 7, 8, 11, 16}) {
             SCOPED_TRACE(std::string(kSlotName[slot]) + " stride=" + std::to_string(stride));
             Picture simd(w, h, stride, 7), scalar = simd;
             const Picture before = simd;
             simd.run(slot, h, stride);
             scalar.run(slot - 3, h, stride);
-            const bool room = stride >= 8;
             for (size_t i = 0; i < simd.dst.size(); ++i) {
                 const int x = (int)(i % stride), y = (int)(i / stride);
-                const PIXEL_YC want = x < w ? scalar.dst[i] : room && x < 8 ? before.expected(slot, i) : before.dst[i];
-                ASSERT_TRUE(same_pixel(simd.dst[i], want)) << "x=" << x << " y=" << y;
+                ASSERT_TRUE(same_pixel(simd.dst[i], x < w ? scalar.dst[i] : before.dst[i])) << "x=" << x << " y=" << y;
             }
         }
 }
