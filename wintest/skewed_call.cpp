@@ -1,0 +1,64 @@
+#include "skewed_call.h"
+
+#include "host/aviutl_filter.h"
+
+#if defined(_WIN32) && defined(__i386__)
+// wintest_skewed_thunk(fn, argc, args, skew): aligns the stack down to 16 bytes, pads it so
+// that after the arguments are pushed the stack pointer is `skew` modulo 16, calls `fn` and
+// restores the stack from the frame pointer (so cdecl and stdcall callees both work).
+extern "C" intptr_t __attribute__((cdecl)) wintest_skewed_thunk(void *fn, int argc, const intptr_t *args, int skew);
+__asm__(
+    ".text\n"
+    ".globl _wintest_skewed_thunk\n"
+    "_wintest_skewed_thunk:\n"
+    "    pushl %ebp\n"
+    "    movl %esp, %ebp\n"
+    "    pushl %esi\n"
+    "    pushl %edi\n"
+    "    movl 8(%ebp), %eax\n"
+    "    movl 12(%ebp), %ecx\n"
+    "    movl 16(%ebp), %esi\n"
+    "    movl 20(%ebp), %edx\n"
+    "    andl $-16, %esp\n"
+    "    leal (%edx,%ecx,4), %edi\n"
+    "    negl %edi\n"
+    "    andl $15, %edi\n"
+    "    subl %edi, %esp\n"
+    "1:  testl %ecx, %ecx\n"
+    "    jz 2f\n"
+    "    decl %ecx\n"
+    "    pushl (%esi,%ecx,4)\n"
+    "    jmp 1b\n"
+    "2:  call *%eax\n"
+    "    leal -8(%ebp), %esp\n"
+    "    popl %edi\n"
+    "    popl %esi\n"
+    "    popl %ebp\n"
+    "    ret\n");
+#endif
+
+namespace wintest {
+
+intptr_t skewed_call(SkewedCall kind, void *fn, const intptr_t *args, int argc, int skew) {
+#if defined(_WIN32) && defined(__i386__)
+    if (skew >= 0)
+        return wintest_skewed_thunk(fn, argc, args, skew & 15);
+#else
+    (void)argc;
+    (void)skew;
+#endif
+    switch (kind) {
+    case SkewedCall::ENTRY:
+        return (intptr_t)((GetFilterTableFunc)fn)();
+    case SkewedCall::INIT:
+    case SkewedCall::EXIT:
+        return ((FilterInitFunc)fn)((FILTER *)args[0]);
+    case SkewedCall::UPDATE:
+        return ((FilterUpdateFunc)fn)((FILTER *)args[0], (int)args[1]);
+    case SkewedCall::PROC:
+        return ((FilterProcFunc)fn)((FILTER *)args[0], (FILTER_PROC_INFO *)args[1]);
+    }
+    return 0;
+}
+
+}  // namespace wintest
