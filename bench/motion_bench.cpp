@@ -1,14 +1,18 @@
 // Both motion slots at SD and HD, threshold 24, with the stride equal to the width (rows
-// without spare columns) and with 16 spare pixels per row. Bytes per second count the two
-// images read once and both map planes written: 16 bytes per pixel.
+// without spare columns) and with 16 spare pixels per row; the SIMD slot once per register
+// width the processor offers (motion_detect_simd/mmx, /sse2, /avx2). Bytes per second count
+// the two images read once and both map planes written: 16 bytes per pixel.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_support.h"
 #include "pipeline/kernel_tables.h"
+#include "pipeline/simd_level.h"
 
 namespace {
 
@@ -37,26 +41,48 @@ struct MotionScene {
     void run(int slot) { motion_kernels[slot](other.data(), current.data(), map.data(), h, stride, w, THRESHOLD); }
 };
 
-// The SIMD slot may differ from the scalar one by 2 (1 below 2700) on nominal pictures.
-bool simd_agrees(MotionScene &scene) {
+const char *level_name(int level) {
+    static const char *names[] = {"mmx", "sse2", "avx2"};
+    return names[level];
+}
+
+// Installs a register width for one benchmark and puts the previous one back.
+struct LevelScope {
+    int previous;
+    explicit LevelScope(int level) : previous(simd_level()) { simd_select(level); }
+    ~LevelScope() { simd_select(previous); }
+};
+
+// The SIMD slot may differ from the scalar one by 2 (1 below 2700) on nominal pictures, and
+// must leave the whole buffer exactly as the MMX variant does; empty if it agrees.
+std::string simd_disagreement(MotionScene &scene) {
     scene.run(0);
     const std::vector<int16_t> scalar = scene.map;
+    std::vector<int16_t> mmx(scene.map.size(), 0x5A5A);
+    std::fill(scene.map.begin(), scene.map.end(), (int16_t)0x5A5A);
+    motion_detect_mmx(scene.other.data(), scene.current.data(), mmx.data(), scene.h, scene.stride, scene.w, THRESHOLD);
     scene.run(1);
+    if (scene.map != mmx)
+        return "SIMD slot differs from the MMX variant";
     for (int i = 0; i < scene.h; ++i)
         for (int x = 0; x < scene.w; ++x) {
             const int a = scalar[(size_t)i * scene.stride + x], b = scene.map[(size_t)i * scene.stride + x];
             if (std::abs(a - b) > (a < 2700 ? 1 : 2))
-                return false;
+                return "SIMD slot disagrees with the scalar slot";
         }
-    return true;
+    return "";
 }
 
-void BM_motion(benchmark::State &state, int slot) {
+void BM_motion(benchmark::State &state, int slot, int level) {
+    const LevelScope scope(level);
     const int w = (int)state.range(0), h = (int)state.range(1), stride = w + (int)state.range(2);
     MotionScene scene(w, h, stride);
-    if (slot != 0 && !simd_agrees(scene)) {
-        state.SkipWithError("SIMD slot disagrees with the scalar slot");
-        return;
+    if (slot != 0) {
+        const std::string fault = simd_disagreement(scene);
+        if (!fault.empty()) {
+            state.SkipWithError(fault.c_str());
+            return;
+        }
     }
     for (auto _ : state) {
         scene.run(slot);
@@ -74,7 +100,13 @@ void sizes(benchmark::internal::Benchmark *b) {
     b->ArgNames({"w", "h", "pad"})->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK_CAPTURE(BM_motion, motion_detect, 0)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_motion, motion_detect_simd, 1)->Apply(sizes);
+const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_motion/motion_detect", BM_motion, 0, SIMD_LEVEL_MMX)->Apply(sizes);
+    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level) {
+        const std::string name = std::string("BM_motion/motion_detect_simd/") + level_name(level);
+        benchmark::RegisterBenchmark(name.c_str(), BM_motion, 1, level)->Apply(sizes);
+    }
+    return true;
+}();
 
 }  // namespace

@@ -16,5 +16,7 @@ void motion_detect_simd(const PIXEL_YC *other, const PIXEL_YC *current, int16_t 
 }
 
 void motion_simd_select(int level) {
-    simd_variant = level >= SIMD_LEVEL_SSE2 ? motion_detect_sse2 : motion_detect_mmx;
+    simd_variant = level >= SIMD_LEVEL_AVX2   ? motion_detect_avx2
+                   : level >= SIMD_LEVEL_SSE2 ? motion_detect_sse2
+                                              : motion_detect_mmx;
 }

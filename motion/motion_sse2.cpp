@@ -95,7 +95,7 @@ struct Rows {
     int16_t *w;                    // weight row i
 };
 
-template <int N> inline __m128i weight_step(const Rows &r, int x, __m128 factor) {
+template <int N> inline __m128i weight_step(Rows r, int x, __m128 factor) {
     return weights(cross_mean(load<N>(r.d + x), load<N>(r.d + x - 1), load<N>(r.d + x + 1), load<N>(r.up + x),
                               load<N>(r.down + x)),
                    factor);
@@ -112,7 +112,7 @@ void difference_run(const PIXEL_YC *c, const PIXEL_YC *o, int16_t *d, int n) {
 
 // Weights of columns x..to-1 (to - x a multiple of four), every neighbour loaded: reads
 // difference columns x-1..to of row i and x..to-1 of the rows above and below.
-void weight_run(const Rows &r, int x, int to, __m128 factor) {
+void weight_run(Rows r, int x, int to, __m128 factor) {
     for (; x + 8 <= to; x += 8)
         store<8>(r.w + x, weight_step<8>(r, x, factor));
     if (x < to)
@@ -151,7 +151,7 @@ void difference_row_narrow(const PIXEL_YC *c, const PIXEL_YC *o, int16_t *d, int
 // Weights of columns 0..width-1 without reading outside them: the left neighbour of column
 // 0 and the right neighbour of column width - 1 are zeros shifted in, the other groups load
 // their neighbours, and the last width mod 4 pixels use gathered copies.
-void weight_row_narrow(const Rows &r, int width, __m128 factor) {
+void weight_row_narrow(Rows r, int width, __m128 factor) {
     const int whole = width & ~3, rest = width & 3;
     if (whole > 0) {
         // Four-value loads leave lanes 4..7 zero, so the right shift brings a zero into lane 3.
