@@ -62,7 +62,9 @@ bool compute_map(FILTER *fp, FILTER_PROC_INFO *fpip, int16_t *buffer, int other_
         return false;
     }
     MotionKernel kernel = motion_kernels[motion_index(fp->check[CHECK_SIMD])];
-    kernel(other, fpip->ycp_edit, buffer, fpip->h, fpip->max_w, fpip->w, fp->track[TRACK_MOTION]);
+    // The kernels take thresholds up to the slider's maximum.
+    int threshold = fp->track[TRACK_MOTION] > 256 ? 256 : fp->track[TRACK_MOTION];
+    kernel(other, fpip->ycp_edit, buffer, fpip->h, fpip->max_w, fpip->w, threshold);
     return exact;
 }
 

@@ -14,11 +14,16 @@ extern BlendKernel const blend_kernels[6];
 // Set once by filter_init from sse_probe; gates the kernels that need SSE.
 extern int sse_usable;
 
-// Index formulas; settings are 0-or-1 check values and the tap slider value.
-inline int lowpass_index(int check_simd, int track_tap) { return 7 * check_simd + track_tap; }
-inline int motion_index(int check_simd) { return sse_usable & check_simd; }
+// Index formulas. The editor keeps sliders within their ranges and check boxes at 0 or 1;
+// the values are normalised all the same, so that no setting can index past a table.
+inline int setting_flag(int check_value) { return check_value != 0; }
+inline int lowpass_index(int check_simd, int track_tap) {
+    int tap = track_tap < 0 ? 0 : (track_tap > 6 ? 6 : track_tap);
+    return 7 * setting_flag(check_simd) + tap;
+}
+inline int motion_index(int check_simd) { return sse_usable & setting_flag(check_simd); }
 inline int blend_index(int check_simd, int check_next_frame, int check_max) {
     if (check_next_frame)
-        return 3 * (sse_usable & check_simd) + check_max + 1;
-    return 3 * check_simd;
+        return 3 * (sse_usable & setting_flag(check_simd)) + setting_flag(check_max) + 1;
+    return 3 * setting_flag(check_simd);
 }

@@ -121,6 +121,35 @@ TEST(KernelTables, IndicesFollowTheSettingsAndTheProcessorCheck) {
     EXPECT_EQ(motion_kernels[1], motion_detect_simd);
 }
 
+// Settings outside their ranges (a host writing into the arrays) must not index past a table.
+TEST(Pipeline, SettingsOutsideTheirRangesStayWithinTheTables) {
+    hostsim::ClipSource clip(testsupport::moving_square_clip(3, 9, 7, 9, 3, 2, 4));
+    struct Case {
+        int tap, motion, check_value;
+        int like_tap, like_motion;  // the in-range settings that give the same picture
+    } cases[] = {
+        {7, 24, 1, 6, 24},
+        {-3, 24, 1, 0, 24},
+        {100000, 300, 2, 6, 256},
+        {2, 5000, -1, 2, 256},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tap " << c.tap << " motion " << c.motion << " check " << c.check_value);
+        Image odd, like;
+        for (int pass = 0; pass < 2; ++pass) {
+            HostSimulator host(GetFilterTable);
+            host.set_source(&clip);
+            host.init();
+            host.set_track(TRACK_TAP, pass ? c.like_tap : c.tap);
+            host.set_track(TRACK_MOTION, pass ? c.like_motion : c.motion);
+            for (int i = 0; i < CHECK_COUNT; ++i)
+                host.set_check(i, pass ? 1 : c.check_value);
+            ASSERT_EQ(host.process(1, pass ? &like : &odd), TRUE);
+        }
+        EXPECT_TRUE(odd.same_picture(like));
+    }
+}
+
 TEST(KernelTables, TwoMapBlendsTakeTheParityBuffersInFixedOrder) {
     HostSimulator host(GetFilterTable);
     hostsim::ClipSource clip(testsupport::moving_square_clip(4, 8, 4, 8, 2, 1, 3));
