@@ -442,6 +442,42 @@ TEST_P(MotionSimd, CurveOverEveryThresholdIsTheSameAtEveryWidth) {
     }
 }
 
+// Sets the SSE rounding mode (MXCSR bits 13..14) for a scope and puts the old one back.
+struct RoundingMode {
+    unsigned saved;
+    __attribute__((target("sse"))) explicit RoundingMode(unsigned mode) : saved(_mm_getcsr()) {
+        _mm_setcsr((saved & ~0x6000u) | mode);
+    }
+    __attribute__((target("sse"))) ~RoundingMode() { _mm_setcsr(saved); }
+};
+
+// The curve is converted in the processor's current rounding mode, and every product is
+// rounded in it too: under each of the four modes a wider variant must still give the MMX
+// variant's map, packed rows and padded rows alike.
+TEST_P(MotionSimd, EveryRoundingModeGivesTheMmxMap) {
+    if (GetParam() == SIMD_LEVEL_MMX)
+        GTEST_SKIP() << "the MMX variant is the standard here";
+    const uint64_t seed = testsupport::test_seed();
+    Rng rng(seed);
+    const char *modes[] = {"nearest", "down", "up", "toward zero"};
+    for (unsigned mode = 0; mode < 4; ++mode)
+        for (int stride : {37, 42}) {
+            const int rows = 9, width = 37, threshold = rng.range(1, 256);
+            SCOPED_TRACE(std::string(modes[mode]) + " stride " + std::to_string(stride) + " threshold " +
+                         std::to_string(threshold) + " seed " + std::to_string(seed));
+            GuardedScene s(rows, width, stride, GuardAt::END);
+            fill(s, rng, Range::NOMINAL, threshold);
+            std::vector<int16_t> mmx(s.map_values(), CANARY);
+            std::fill(s.values(), s.values() + s.map_values(), CANARY);
+            {
+                const RoundingMode scope(mode << 13);
+                motion_detect_mmx(s.oth(), s.cur(), mmx.data(), rows, stride, width, threshold);
+                run_simd_slot(s.oth(), s.cur(), s.values(), rows, stride, width, threshold);
+            }
+            expect_same_map(mmx.data(), s.values(), s.map_values(), stride);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, MotionSimd,
                          ::testing::Values(SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2),
                          [](const ::testing::TestParamInfo<int> &info) { return std::string(level_name(info.param)); });
