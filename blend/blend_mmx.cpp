@@ -12,7 +12,7 @@ struct LanesSingle : WeightSingle {
 
 }  // namespace
 
-void blend_single_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a,
-                       const int16_t *map_b, int rows, int stride, int width) {
+void blend_single_mmx(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a,
+                      const int16_t *map_b, int rows, int stride, int width) {
     blend_rows_mmx<LanesSingle>(dst, src, map_a, map_b, rows, stride, width);
 }

@@ -21,12 +21,12 @@ struct LanesMax : WeightMax {
 
 }  // namespace
 
-void blend_min_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
-                    int rows, int stride, int width) {
+void blend_min_mmx(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
+                   int rows, int stride, int width) {
     blend_rows_mmx<LanesMin>(dst, src, map_a, map_b, rows, stride, width);
 }
 
-void blend_max_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
-                    int rows, int stride, int width) {
+void blend_max_mmx(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
+                   int rows, int stride, int width) {
     blend_rows_mmx<LanesMax>(dst, src, map_a, map_b, rows, stride, width);
 }
