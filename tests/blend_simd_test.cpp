@@ -1,15 +1,19 @@
-// Each SIMD blend slot against the scalar slot of the same kind, on random pictures in
-// buffers that touch an inaccessible page, so that a read or write past either end faults.
-// Within the width the slots agree bit for bit; every other element of dst (padding columns,
-// spare rows) keeps its value, and src and the maps come out unchanged.
+// Each SIMD blend slot, at every register width the processor has, against the scalar slot of
+// the same kind and against the MMX variant, on random pictures in buffers that touch an
+// inaccessible page, so that a read or write past either end faults. With weights 0..4096 a
+// SIMD slot equals the scalar slot bit for bit; with any weights (the saturation points) every
+// width equals the MMX variant. Every other element of dst (padding columns, spare rows)
+// keeps its value, src and the maps come out unchanged, and the MMX state is left empty.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "blend/blend.h"
 #include "pipeline/kernel_tables.h"
+#include "pipeline/simd_level.h"
 #include "tests/support/guarded.h"
 
 namespace {
@@ -21,30 +25,107 @@ using testsupport::Rng;
 
 const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_max",
                                   "blend_single_simd", "blend_min_simd", "blend_max_simd"};
+const BlendKernel kMmxVariant[3] = {blend_single_mmx, blend_min_mmx, blend_max_mmx};
+
+const char *level_name(int level) {
+    return level == SIMD_LEVEL_AVX2 ? "avx2" : level == SIMD_LEVEL_SSE2 ? "sse2" : "mmx";
+}
+
+// The register widths this processor runs, narrowest first.
+std::vector<int> levels() {
+    std::vector<int> out;
+    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level)
+        out.push_back(level);
+    return out;
+}
+
+// Installs one register width and puts the previous one back when it goes out of scope.
+class LevelGuard {
+  public:
+    LevelGuard() : previous_(simd_level()) {}
+    ~LevelGuard() { simd_select(previous_); }
+    LevelGuard(const LevelGuard &) = delete;
+    LevelGuard &operator=(const LevelGuard &) = delete;
+    bool install(int level) { return simd_select(level) == level; }
+
+  private:
+    int previous_;
+};
 
 // nominal: y 0..4096, cb/cr -2048..2048; full: any 16-bit value; extreme: only the corners
-// of the 16-bit range and the weight endpoints. Weights stay within 0..4096 in all three.
-enum class Range { NOMINAL, FULL, EXTREME };
-const char *range_name(Range r) { return r == Range::NOMINAL ? "nominal" : r == Range::FULL ? "full" : "extreme"; }
+// of the 16-bit range and the weight endpoints. Weights stay within 0..4096 in these three.
+// wild: any 16-bit values and any 16-bit weights, many of them where n = 4096 -us m
+// saturates (above 4096 or negative) or the pack saturates.
+enum class Range { NOMINAL, FULL, EXTREME, WILD };
+const char *range_name(Range r) {
+    switch (r) {
+    case Range::NOMINAL: return "nominal";
+    case Range::FULL: return "full";
+    case Range::EXTREME: return "extreme";
+    default: return "wild";
+    }
+}
 
 int16_t random_value(Rng &rng, Range range, bool luma) {
     static const int16_t corners[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
     switch (range) {
     case Range::NOMINAL: return (int16_t)(luma ? rng.range(0, 4096) : rng.range(-2048, 2048));
-    case Range::FULL: return (int16_t)rng.range(-32768, 32767);
-    default: return corners[rng.next() % 7];
+    case Range::EXTREME: return corners[rng.next() % 7];
+    case Range::WILD:
+        if (rng.next() % 4 == 0)
+            return corners[rng.next() % 7];
+        return (int16_t)rng.range(-32768, 32767);
+    default: return (int16_t)rng.range(-32768, 32767);
     }
 }
 int16_t random_weight(Rng &rng, Range range) {
     static const int16_t ends[] = {0, 1, 2048, 4095, 4096};
-    return range == Range::EXTREME ? ends[rng.next() % 5] : (int16_t)rng.range(0, 4096);
+    static const int16_t wild[] = {-32768, -32767, -4097, -4096, -1, 4097, 4098, 8192, 16384, 32767};
+    switch (range) {
+    case Range::EXTREME: return ends[rng.next() % 5];
+    case Range::WILD: {
+        const uint32_t pick = rng.next() % 3;
+        return pick == 0 ? wild[rng.next() % 10] : pick == 1 ? (int16_t)rng.range(-32768, 32767) : (int16_t)rng.range(0, 4096);
+    }
+    default: return (int16_t)rng.range(0, 4096);
+    }
 }
 
 int group_end(int width) { return (width + 3) / 4 * 4; }
 
-// Starts a kernel call from an empty MMX state, so that a tag word left full afterwards is
-// the fault of that call and not of an earlier one.
-void empty_mmx_state() { __asm__ __volatile__("emms"); }
+// Before a SIMD slot the MMX state is made busy, so that a kernel that leaves it as it found
+// it is caught; before a scalar slot it is emptied, since those do not touch it. No clobber
+// is named: nothing here keeps values in MMX registers, and the 32-bit baseline build does
+// not know them.
+void prepare_mmx_state(int slot) {
+    if (slot >= 3)
+        __asm__ __volatile__("pxor %%mm0, %%mm0" ::: "memory");
+    else
+        __asm__ __volatile__("emms");
+}
+
+// The documented value of one component, apart from the kernels' code: the SIMD arithmetic
+// in groups of four that lie within the width, the scalar arithmetic for the last 1..3
+// pixels of a row. SIMD: n = 4096 minus m read as unsigned, saturating at 0; U*n + F*m
+// (cannot leave 32 bits, as n <= 4096), >> 12, saturated to 16 bits. Scalar: n = 4096 - m,
+// the sum wrapped to 32 bits, >> 12, the low 16 bits kept.
+int16_t model_value(int f, int u, int m, bool grouped) {
+    if (grouped) {
+        const int n = (uint16_t)m < 4096 ? 4096 - (uint16_t)m : 0;
+        const int64_t s = ((int64_t)u * n + (int64_t)f * m) >> 12;
+        return (int16_t)(s < -32768 ? -32768 : s > 32767 ? 32767 : s);
+    }
+    const uint32_t s = (uint32_t)((int64_t)f * m + (int64_t)u * (4096 - m));
+    return (int16_t)((int32_t)s >> 12);
+}
+
+int slot_weight(int slot, int a, int b) {
+    switch (slot % 3) {
+    case 1: return a < b ? a : b;
+    case 2: return a > b ? a : b;
+    default: return a;
+    }
+}
 
 // The four planes of one call, each in its own guarded buffer of `count` elements; the call
 // starts `first` elements in. dst, src and the maps are filled everywhere (padding and
@@ -70,13 +151,29 @@ struct Planes {
         return hash_bytes(src.data(), src.size()) ^ 3 * hash_bytes(map_a.data(), map_a.size()) ^
                7 * hash_bytes(map_b.data(), map_b.size());
     }
-    // Runs `slot` from `row_offset` elements past the call's start; single-map slots get null.
-    void run(int slot, PIXEL_YC *out, size_t row_offset, int rows, int stride, int width) const {
+    // Runs `kernel` from `row_offset` elements past the call's start; single-map kernels
+    // (slot % 3 == 0) get null.
+    void run(BlendKernel kernel, int slot, PIXEL_YC *out, size_t row_offset, int rows, int stride, int width) const {
         const size_t o = first + row_offset;
-        blend_kernels[slot](out + o, src.as<PIXEL_YC>() + o, map_a.as<int16_t>() + o,
-                            slot % 3 ? map_b.as<int16_t>() + o : nullptr, rows, stride, width);
+        kernel(out + o, src.as<PIXEL_YC>() + o, map_a.as<int16_t>() + o, slot % 3 ? map_b.as<int16_t>() + o : nullptr,
+               rows, stride, width);
     }
     std::vector<PIXEL_YC> dst_copy() const { return {dst.as<PIXEL_YC>(), dst.as<PIXEL_YC>() + count}; }
+    void restore_dst(const std::vector<PIXEL_YC> &from) { memcpy(dst.data(), from.data(), dst.size()); }
+    // The model's picture of `slot` run on dst as it is now.
+    std::vector<PIXEL_YC> model(int slot, int rows, int stride, int width) const {
+        std::vector<PIXEL_YC> out = dst_copy();
+        for (int r = 0; r < rows; ++r)
+            for (int j = 0; j < width; ++j) {
+                const size_t i = first + (size_t)r * stride + j;
+                const int m = slot_weight(slot, map_a.as<int16_t>()[i], map_b.as<int16_t>()[i]);
+                const PIXEL_YC f = out[i], u = src.as<PIXEL_YC>()[i];
+                const bool grouped = j < (width & ~3);
+                out[i] = {model_value(f.y, u.y, m, grouped), model_value(f.cb, u.cb, m, grouped),
+                          model_value(f.cr, u.cr, m, grouped)};
+            }
+        return out;
+    }
 };
 
 // First element where dst differs from `want`, as "x=.. y=.. expected (..) got (..)"; "" if none.
@@ -95,14 +192,14 @@ struct Geometry {
     int width, rows, stride;
 };
 
-// Widths 1..17, 31..33, 719..721, 1919..1921; heights 1..6 and a few more (fewer for wide
-// rows); stride == width, width + odd padding, and G = 4*ceil(width/4), where a last group
-// of four would still fit in the row.
+// Widths 1..17, 31..33 (the 16- and 8-pixel steps with every tail), 719..721, 1919..1921;
+// heights 1..6 and a few more (fewer for wide rows); stride == width, width + odd padding,
+// and G = 4*ceil(width/4), where a last group of four would still fit in the row.
 std::vector<Geometry> geometries() {
     std::vector<int> widths;
     for (int w = 1; w <= 17; ++w)
         widths.push_back(w);
-    for (int w : {31, 32, 33, 719, 720, 721, 1919, 1920, 1921})
+    for (int w : {23, 24, 25, 31, 32, 33, 47, 719, 720, 721, 1919, 1920, 1921})
         widths.push_back(w);
     std::vector<Geometry> out;
     for (int w : widths) {
@@ -127,36 +224,65 @@ struct SweepParam {
 
 class BlendSimdSweep : public testing::TestWithParam<SweepParam> {};
 
-// GuardAt::END: a spare row before the call's rows, and the buffer ending at the last row's
-// last pixel. GuardAt::START: the buffer starting at the first pixel, a spare row after the
-// call's rows.
-TEST_P(BlendSimdSweep, EqualsScalarAndStaysInItsRows) {
+// For every geometry the reference is computed once: the scalar slot for weights 0..4096,
+// the MMX variant (itself checked against the model) for wild weights. Then each register
+// width runs on the same buffers, dst restored in between. GuardAt::END: a spare row before
+// the call's rows, and the buffer ending at the last row's last pixel. GuardAt::START: the
+// buffer starting at the first pixel, a spare row after the call's rows.
+TEST_P(BlendSimdSweep, EqualsReferenceAtEveryWidthAndStaysInItsRows) {
     const SweepParam p = GetParam();
     const uint64_t seed = testsupport::test_seed();
+    LevelGuard guard;
+    std::string widths;
+    for (int level : levels())
+        widths += std::string(widths.empty() ? "" : ",") + level_name(level);
+    RecordProperty("widths", widths);  // a processor without AVX2 shows what it left out
     for (const Geometry &g : geometries()) {
         const bool lead = p.guard == GuardAt::END;
         const size_t stride = (size_t)g.stride;
         const size_t count = lead ? (size_t)g.rows * stride + g.width : (size_t)(g.rows + 1) * stride;
         const uint64_t case_seed = seed ^ ((uint64_t)g.width << 40 | (uint64_t)g.rows << 20 | stride);
         Planes planes(count, lead ? stride : 0, p.guard, p.range, case_seed);
-
         const uint64_t inputs = planes.input_hash();
-        std::vector<PIXEL_YC> want = planes.dst_copy();
-        planes.run(p.slot - 3, want.data(), 0, g.rows, g.stride, g.width);
-        empty_mmx_state();
-        planes.run(p.slot, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
-        const unsigned tag = testsupport::x87_tag_word();
+        const std::vector<PIXEL_YC> before = planes.dst_copy();
+        auto describe = [&](const std::string &what) {
+            std::ostringstream s;
+            s << kSlotName[p.slot] << "/" << what << " w=" << g.width << " h=" << g.rows << " stride=" << g.stride
+              << " range=" << range_name(p.range) << " guard=" << (lead ? "end" : "start") << " seed=" << seed;
+            return s.str();
+        };
 
-        std::string fault = first_mismatch(planes.dst.as<PIXEL_YC>(), want, g.stride);
-        if (fault.empty() && planes.input_hash() != inputs)
-            fault = "src or a map changed";
-        if (fault.empty() && tag != 0xFFFF)
-            fault = "MMX state not emptied, x87 tag word " + std::to_string(tag) + " (empty: 65535)";
-        if (!fault.empty()) {
-            ADD_FAILURE() << kSlotName[p.slot] << " w=" << g.width << " h=" << g.rows << " stride=" << g.stride
-                          << " range=" << range_name(p.range) << " guard=" << (lead ? "end" : "start")
-                          << " seed=" << seed << ": " << fault;
-            return;
+        std::vector<PIXEL_YC> want = before;
+        if (p.range == Range::WILD) {
+            planes.run(kMmxVariant[p.slot - 3], p.slot, want.data(), 0, g.rows, g.stride, g.width);
+            const std::string fault = first_mismatch(want.data(), planes.model(p.slot, g.rows, g.stride, g.width), g.stride);
+            if (!fault.empty()) {
+                ADD_FAILURE() << describe("mmx variant") << " against the model: " << fault;
+                return;
+            }
+        } else {
+            planes.run(blend_kernels[p.slot - 3], p.slot, want.data(), 0, g.rows, g.stride, g.width);
+        }
+
+        for (int level : levels()) {
+            if (!guard.install(level)) {
+                ADD_FAILURE() << "cannot install " << level_name(level);
+                return;
+            }
+            planes.restore_dst(before);
+            prepare_mmx_state(p.slot);
+            planes.run(blend_kernels[p.slot], p.slot, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
+            const unsigned tag = testsupport::x87_tag_word();
+
+            std::string fault = first_mismatch(planes.dst.as<PIXEL_YC>(), want, g.stride);
+            if (fault.empty() && planes.input_hash() != inputs)
+                fault = "src or a map changed";
+            if (fault.empty() && tag != 0xFFFF)
+                fault = "MMX state not emptied, x87 tag word " + std::to_string(tag) + " (empty: 65535)";
+            if (!fault.empty()) {
+                ADD_FAILURE() << describe(level_name(level)) << ": " << fault;
+                return;
+            }
         }
     }
 }
@@ -164,7 +290,7 @@ TEST_P(BlendSimdSweep, EqualsScalarAndStaysInItsRows) {
 std::vector<SweepParam> sweep_params() {
     std::vector<SweepParam> out;
     for (int slot = 3; slot < 6; ++slot)
-        for (Range range : {Range::NOMINAL, Range::FULL, Range::EXTREME})
+        for (Range range : {Range::NOMINAL, Range::FULL, Range::EXTREME, Range::WILD})
             for (GuardAt guard : {GuardAt::END, GuardAt::START})
                 out.push_back({slot, range, guard});
     return out;
@@ -181,11 +307,14 @@ class BlendAlternateRows : public testing::TestWithParam<int> {};
 // The two-thread split run one call after the other: rows 0, 2, 4, ... with ceil(h/2) rows
 // and stride 2*max_w, then rows 1, 3, 5, ... with floor(h/2) rows and every pointer one row
 // further. The first call leaves the odd rows exactly as they were; together the calls equal
-// the whole-picture call. The picture ends at the guard page. max_w == width leaves no
-// padding, so a group of four past the width would reach the other parity's row.
+// the whole-picture scalar call. The picture ends at the guard page. max_w == width leaves
+// no padding, so a step past the width would reach the other parity's row. The SIMD slots
+// run at every register width on the same buffers.
 TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
     const int slot = GetParam();
     const uint64_t seed = testsupport::test_seed();
+    LevelGuard guard;
+    const std::vector<int> slot_levels = slot < 3 ? std::vector<int>{simd_level()} : levels();
     std::vector<int> widths;
     for (int w = 1; w <= 17; ++w)
         widths.push_back(w);
@@ -205,7 +334,7 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
                     const uint64_t inputs = planes.input_hash();
                     const std::vector<PIXEL_YC> before = planes.dst_copy();
                     std::vector<PIXEL_YC> whole = before;
-                    planes.run(slot % 3, whole.data(), 0, h, max_w, w);
+                    planes.run(blend_kernels[slot % 3], slot, whole.data(), 0, h, max_w, w);
 
                     std::vector<PIXEL_YC> after_even = whole;
                     for (size_t i = 0; i < count; ++i)
@@ -219,19 +348,28 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
                         const std::string mismatch = first_mismatch(dst, want, max_w);
                         return mismatch.empty() ? "" : "after the " + call + ": " + mismatch;
                     };
-                    empty_mmx_state();
-                    planes.run(slot, dst, 0, (h + 1) / 2, 2 * max_w, w);
-                    std::string fault = check("even-row call", after_even);
-                    if (fault.empty()) {
-                        planes.run(slot, dst, max_w, h / 2, 2 * max_w, w);
-                        fault = check("odd-row call", whole);
-                    }
-                    if (fault.empty() && planes.input_hash() != inputs)
-                        fault = "src or a map changed";
-                    if (!fault.empty()) {
-                        ADD_FAILURE() << kSlotName[slot] << " w=" << w << " h=" << h << " max_w=" << max_w
-                                      << " range=" << range_name(range) << " seed=" << seed << ": " << fault;
-                        return;
+                    for (int level : slot_levels) {
+                        if (!guard.install(level)) {
+                            ADD_FAILURE() << "cannot install " << level_name(level);
+                            return;
+                        }
+                        planes.restore_dst(before);
+                        prepare_mmx_state(slot);
+                        planes.run(blend_kernels[slot], slot, dst, 0, (h + 1) / 2, 2 * max_w, w);
+                        std::string fault = check("even-row call", after_even);
+                        if (fault.empty()) {
+                            prepare_mmx_state(slot);
+                            planes.run(blend_kernels[slot], slot, dst, max_w, h / 2, 2 * max_w, w);
+                            fault = check("odd-row call", whole);
+                        }
+                        if (fault.empty() && planes.input_hash() != inputs)
+                            fault = "src or a map changed";
+                        if (!fault.empty()) {
+                            ADD_FAILURE() << kSlotName[slot] << "/" << level_name(level) << " w=" << w << " h=" << h
+                                          << " max_w=" << max_w << " range=" << range_name(range) << " seed=" << seed
+                                          << ": " << fault;
+                            return;
+                        }
                     }
                 }
         }
