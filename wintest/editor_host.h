@@ -64,6 +64,8 @@ class EditorHost {
 
     BOOL init();
     BOOL exit();
+    // Forgets the plug-in without calling func_exit (the destructor would call it).
+    void abandon() { initialised_ = false; }
     BOOL update(int status);
     // As the editor does when the user moves a slider or ticks a box: store, then report
     // the change through func_update, only when the value changed.
