@@ -1,5 +1,7 @@
-// Every slot of blend_kernels over a whole picture, as the single-thread frame calls it.
-// Bytes per call: the two images read, one or two maps read, one image written.
+// Every slot of blend_kernels over a whole picture, as the single-thread frame calls it; the
+// SIMD slots once per register width the processor offers (blend_single_simd/mmx, /sse2,
+// /avx2). Bytes per call: the two images read, one or two maps read, one image written, so
+// each figure reads as a fraction of BM_memcpy_image (one image read and written).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "bench_support.h"
 #include "pipeline/kernel_tables.h"
+#include "pipeline/simd_level.h"
 
 namespace {
 
@@ -16,6 +19,18 @@ const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_
                                   "blend_single_simd", "blend_min_simd", "blend_max_simd"};
 
 bool two_maps(int slot) { return slot % 3 != 0; }
+
+const char *level_name(int level) {
+    static const char *const names[] = {"mmx", "sse2", "avx2"};
+    return names[level];
+}
+
+// Installs a register width for one benchmark and puts the previous one back.
+struct LevelScope {
+    int previous;
+    explicit LevelScope(int level) : previous(simd_level()) { simd_select(level); }
+    ~LevelScope() { simd_select(previous); }
+};
 
 struct Frame {
     int w, h;
@@ -46,7 +61,8 @@ bool agrees_with_scalar(int slot, const Frame &frame) {
     return memcmp(simd.data(), scalar.data(), simd.size() * sizeof(PIXEL_YC)) == 0;
 }
 
-void blend_picture(benchmark::State &state, int slot) {
+void blend_picture(benchmark::State &state, int slot, int level) {
+    const LevelScope scope(level);
     const Frame frame((int)state.range(0), (int)state.range(1));
     if (slot >= 3 && !agrees_with_scalar(slot, frame)) {
         state.SkipWithError("differs from the scalar slot");
@@ -66,11 +82,17 @@ void blend_picture(benchmark::State &state, int slot) {
 }
 
 const int registered = [] {
-    for (int slot = 0; slot < 6; ++slot)
-        benchmark::RegisterBenchmark((std::string("BM_") + kSlotName[slot]).c_str(), blend_picture, slot)
-            ->Args({benchsupport::SD.w, benchsupport::SD.h})
-            ->Args({benchsupport::HD.w, benchsupport::HD.h})
-            ->Unit(benchmark::kMicrosecond);
+    const int widest = simd_level_detect();
+    for (int slot = 0; slot < 6; ++slot) {
+        const bool simd = slot >= 3;
+        for (int level = SIMD_LEVEL_MMX; level <= (simd ? widest : SIMD_LEVEL_MMX); ++level) {
+            const std::string name = std::string("BM_") + kSlotName[slot] + (simd ? std::string("/") + level_name(level) : "");
+            benchmark::RegisterBenchmark(name.c_str(), blend_picture, slot, level)
+                ->Args({benchsupport::SD.w, benchsupport::SD.h})
+                ->Args({benchsupport::HD.w, benchsupport::HD.h})
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
     return 0;
 }();
 
