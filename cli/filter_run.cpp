@@ -1,5 +1,7 @@
 #include "filter_run.h"
 
+#include <algorithm>
+
 #include "../pipeline/settings.h"
 #include "frame_converter.h"
 #include "png_preview.h"
@@ -28,6 +30,13 @@ void fail(RunResult &result, int status, const std::string &message) {
     if (result.status == STATUS_DONE)
         result.status = status;
     result.messages.push_back(message);
+}
+
+bool write_preview(const std::string &path, const hostsim::Image &before,
+                   const FILTER_PROC_INFO &info, std::string &error) {
+    hostsim::Image after(info.w, info.h, info.max_w);
+    std::copy(info.ycp_edit, info.ycp_edit + after.pixels.size(), after.pixels.begin());
+    return write_before_after_png(path, before, after, error);
 }
 
 }  // namespace
@@ -64,8 +73,8 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
 
     StreamCache cache(reader, format, options.frames);
     host.set_source(&cache);
+    host.keep_scratch(true);
     FrameConverter converter(format);
-    hostsim::Image filtered;
     RawFrame out;
 
     // Frame n + 1 is read before frame n is filtered, since the filter may compare with it.
@@ -74,14 +83,16 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     bool stopped = false;
     for (bool have = cache.load(0); have; have = cache.load(++n)) {
         cache.load(n + 1);
-        if (!host.process(n, &filtered)) {
+        if (!host.process(n)) {
             fail(result, STATUS_FILTER, "frame " + std::to_string(n) +
                                             ": the filter refused the frame (out of memory?)");
             stopped = true;
             break;
         }
+        // The picture is read where the plug-in left it, until the next frame is processed.
+        const FILTER_PROC_INFO &info = host.last_info();
         out.data.resize(format.frame_bytes());
-        converter.from_yc48(filtered, out.data.data());
+        converter.from_yc48(info.ycp_edit, info.max_w, out.data.data());
         out.parameters = cache.parameters(n);
         if (!writer.write_frame(out, n)) {
             fail(result, STATUS_OUTPUT, writer.error());
@@ -90,7 +101,7 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         }
         ++result.frames_written;
         if (n == options.preview_frame &&
-            !write_before_after_png(options.preview_file, *cache.frame(n), filtered, error))
+            !write_preview(options.preview_file, *cache.frame(n), info, error))
             fail(result, STATUS_OUTPUT, error);
         progress.update(result.frames_written);
     }

@@ -143,7 +143,8 @@ BOOL HostSimulator::process(int n, Image *output) {
         return FALSE;
     size_t pixels = (size_t)input->h * (size_t)input->max_w;
     edit_.assign(input->pixels.begin(), input->pixels.begin() + pixels);
-    temp_.assign(pixels, PIXEL_YC{0, 0, 0});
+    if (!keep_scratch_ || temp_.size() != pixels)
+        temp_.assign(pixels, PIXEL_YC{0, 0, 0});
 
     info_ = FILTER_PROC_INFO{};
     info_.ycp_edit = edit_.data();

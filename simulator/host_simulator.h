@@ -103,6 +103,10 @@ class HostSimulator {
     void fail_frame(int n) { failing_frames_.push_back(n); }
     // Out-of-range frames: null (the default) or the nearest frame of the clip.
     void clamp_out_of_range(bool clamp) { clamp_out_of_range_ = clamp; }
+    // The scratch image is cleared before every frame (the default), or keeps what the last
+    // frame left in it (the editor promises nothing about it); keeping it saves a pass over a
+    // picture per frame.
+    void keep_scratch(bool keep) { keep_scratch_ = keep; }
 
     // Every service call since the last clear_log().
     const std::vector<ServiceCall> &log() const { return log_; }
@@ -145,6 +149,7 @@ class HostSimulator {
     int cache_w_ = 0, cache_h_ = 0;
     bool fail_cache_size_ = false;
     bool clamp_out_of_range_ = false;
+    bool keep_scratch_ = false;
     std::vector<int> failing_frames_;
     std::vector<ServiceCall> log_;
 };
