@@ -264,4 +264,8 @@ void motion_detect_avx2(const PIXEL_YC *other, const PIXEL_YC *current, int16_t 
     // No MMX register is used here; emptying anyway keeps the slot's promise to callers
     // whatever state they come with, like the MMX variant.
     _mm_empty();
+    // The row helpers take the factor in a 256-bit register and so return with the upper
+    // halves in use, and the compiler adds no VZEROUPPER after the last call. Left dirty,
+    // they would slow every SSE instruction that runs after this kernel.
+    _mm256_zeroupper();
 }

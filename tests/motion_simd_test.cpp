@@ -5,7 +5,8 @@
 // the wider ones must also leave the whole map exactly as the MMX variant does.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
+#include <cpuid.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,15 +49,41 @@ class MotionSimd : public ::testing::TestWithParam<int> {
     int previous_ = SIMD_LEVEL_MMX;
 };
 
-// Runs the slot from a busy MMX state: the kernel must leave it empty whatever it finds.
+// Whether XGETBV(1) reports which register states are in use (CPUID 0Dh.1: EAX bit 2).
+bool register_use_readable() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & (1u << 27)) || __get_cpuid_max(0, nullptr) < 0xD)
+        return false;
+    __cpuid_count(0xD, 1, eax, ebx, ecx, edx);
+    return eax & (1u << 2);
+}
+
+// XGETBV(1) bit 2: the upper halves of the 256-bit registers hold something. Left so by a
+// kernel, every SSE instruction after it pays for them.
+bool upper_halves_in_use() {
+    unsigned eax = 0, edx = 0;
+    __asm__ __volatile__(".byte 0x0f, 0x01, 0xd0" : "=a"(eax), "=d"(edx) : "c"(1));
+    return eax & (1u << 2);
+}
+
+__attribute__((target("avx"))) void clear_upper_halves() { _mm256_zeroupper(); }
+
+// Runs the slot from a busy MMX state and clean upper register halves: the kernel must
+// leave the MMX state empty whatever it finds, and the upper halves as it found them.
 void run_simd_slot(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows, int stride, int width,
                    int threshold) {
+    static const bool upper_readable = register_use_readable() && simd_level_detect() >= SIMD_LEVEL_AVX2;
+    if (upper_readable)
+        clear_upper_halves();
     // No clobber is named: nothing here keeps values in MMX registers, and the 32-bit
     // baseline build does not know them.
     __asm__ __volatile__("pxor %%mm0, %%mm0" ::: "memory");
     ASSERT_NE(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state not in use before the call";
     simd_slot(other, current, map, rows, stride, width, threshold);
     EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state left behind";
+    if (upper_readable) {
+        EXPECT_FALSE(upper_halves_in_use()) << "upper halves of the vector registers left in use";
+    }
 }
 
 // Every entry of two whole map buffers; names the first difference.
