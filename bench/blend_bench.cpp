@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "blend/motion_overlay.h"
 #include "pipeline/kernel_tables.h"
 #include "pipeline/simd_level.h"
 
@@ -81,6 +82,21 @@ void blend_picture(benchmark::State &state, int slot, int level) {
     state.SetBytesProcessed((int64_t)state.iterations() * bytes);
 }
 
+// The motion display over a whole picture, after the blend, as the frame calls it. Bytes per
+// call: the map(s) read and the chroma written (4 of the 6 bytes of each pixel).
+void overlay_picture(benchmark::State &state, int source) {
+    const Frame frame((int)state.range(0), (int)state.range(1));
+    std::vector<PIXEL_YC> dst = frame.filtered;
+    const int16_t *map_b = source ? frame.map_b.data() : nullptr;
+    for (auto _ : state) {
+        motion_overlay(dst.data(), frame.map_a.data(), map_b, source == 2, frame.h, frame.w, frame.w);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    const int64_t pixels = (int64_t)frame.w * frame.h;
+    state.SetBytesProcessed((int64_t)state.iterations() * pixels * (4 + (source ? 2 : 1) * (int64_t)sizeof(int16_t)));
+}
+
 const int registered = [] {
     const int widest = simd_level_detect();
     for (int slot = 0; slot < 6; ++slot) {
@@ -93,6 +109,12 @@ const int registered = [] {
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+    const char *const sources[3] = {"one_map", "min", "max"};
+    for (int source = 0; source < 3; ++source)
+        benchmark::RegisterBenchmark((std::string("BM_motion_overlay/") + sources[source]).c_str(), overlay_picture, source)
+            ->Args({benchsupport::SD.w, benchsupport::SD.h})
+            ->Args({benchsupport::HD.w, benchsupport::HD.h})
+            ->Unit(benchmark::kMicrosecond);
     return 0;
 }();
 
