@@ -82,9 +82,11 @@ void blend_picture(benchmark::State &state, int slot, int level) {
     state.SetBytesProcessed((int64_t)state.iterations() * bytes);
 }
 
-// The motion display over a whole picture, after the blend, as the frame calls it. Bytes per
-// call: the map(s) read and the chroma written (4 of the 6 bytes of each pixel).
-void overlay_picture(benchmark::State &state, int source) {
+// The motion display over a whole picture, after the blend, as the frame calls it: the scalar
+// variant (installed with the MMX level) and the SSE2 one. Bytes per call: the map(s) read
+// and the chroma written (4 of the 6 bytes of each pixel).
+void overlay_picture(benchmark::State &state, int source, int level) {
+    const LevelScope scope(level);
     const Frame frame((int)state.range(0), (int)state.range(1));
     std::vector<PIXEL_YC> dst = frame.filtered;
     const int16_t *map_b = source ? frame.map_b.data() : nullptr;
@@ -111,10 +113,13 @@ const int registered = [] {
     }
     const char *const sources[3] = {"one_map", "min", "max"};
     for (int source = 0; source < 3; ++source)
-        benchmark::RegisterBenchmark((std::string("BM_motion_overlay/") + sources[source]).c_str(), overlay_picture, source)
-            ->Args({benchsupport::SD.w, benchsupport::SD.h})
-            ->Args({benchsupport::HD.w, benchsupport::HD.h})
-            ->Unit(benchmark::kMicrosecond);
+        for (int level = SIMD_LEVEL_MMX; level <= (widest >= SIMD_LEVEL_SSE2 ? SIMD_LEVEL_SSE2 : SIMD_LEVEL_MMX); ++level) {
+            const std::string name = std::string("BM_motion_overlay/") + sources[source] + (level ? "/sse2" : "/scalar");
+            benchmark::RegisterBenchmark(name.c_str(), overlay_picture, source, level)
+                ->Args({benchsupport::SD.w, benchsupport::SD.h})
+                ->Args({benchsupport::HD.w, benchsupport::HD.h})
+                ->Unit(benchmark::kMicrosecond);
+        }
     return 0;
 }();
 

@@ -1,5 +1,5 @@
 // Per-pixel pieces shared by the blend kernels and the motion display: the weight of one
-// pixel and the scalar blend of one pixel. Everything sits in an unnamed namespace, so each
+// pixel, the scalar blend of one pixel and the display colour of one pixel. Everything sits in an unnamed namespace, so each
 // kernel file keeps its own copy built with its own instruction-set flags.
 #pragma once
 
@@ -39,6 +39,13 @@ inline void blend_pixel(PIXEL_YC &dst, const PIXEL_YC &src, int32_t m) {
     dst.y = blend_value(f.y, src.y, m, n);
     dst.cb = blend_value(f.cb, src.cb, m, n);
     dst.cr = blend_value(f.cr, src.cr, m, n);
+}
+
+// The motion display's colour of weight m: Q13 factors, >> 13 rounding toward minus
+// infinity. |m| <= 32768 keeps the products and results in range. y is not touched.
+inline void paint_pixel(PIXEL_YC &dst, int32_t m) {
+    dst.cb = (int16_t)((m * -2231) >> 13);
+    dst.cr = (int16_t)((m * 3435) >> 13);
 }
 
 }  // namespace

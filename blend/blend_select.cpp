@@ -1,7 +1,9 @@
-// The SIMD blend slots: one indirect call to the variant of the register width installed at
-// start-up, never a processor check per call. Every width gives the same picture.
+// The SIMD blend slots and the motion display: one indirect call to the variant of the
+// register width installed at start-up, never a processor check per call. Every width gives
+// the same picture.
 #include "../pipeline/simd_level.h"
 #include "blend.h"
+#include "motion_overlay.h"
 
 namespace {
 
@@ -15,13 +17,17 @@ const Variants kByLevel[3] = {
     {blend_single_avx2, blend_min_avx2, blend_max_avx2},
 };
 
-// The MMX variants until blend_simd_select runs, so nothing changes before the check.
+// The MMX variants and the scalar display until blend_simd_select runs, so nothing changes
+// before the check.
 Variants installed = kByLevel[SIMD_LEVEL_MMX];
+MotionOverlay installed_overlay = motion_overlay_scalar;
 
 }  // namespace
 
 void blend_simd_select(int level) {
     installed = kByLevel[level >= SIMD_LEVEL_AVX2 ? SIMD_LEVEL_AVX2 : level == SIMD_LEVEL_SSE2 ? SIMD_LEVEL_SSE2 : SIMD_LEVEL_MMX];
+    // The display's time goes to one store per pixel, which no wider register shortens.
+    installed_overlay = level >= SIMD_LEVEL_SSE2 ? motion_overlay_sse2 : motion_overlay_scalar;
 }
 
 void blend_single_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
@@ -37,4 +43,9 @@ void blend_min_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, co
 void blend_max_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
                     int rows, int stride, int width) {
     installed.max(dst, src, map_a, map_b, rows, stride, width);
+}
+
+void motion_overlay(PIXEL_YC *dst, const int16_t *map_a, const int16_t *map_b, int use_max, int rows, int stride,
+                    int width) {
+    installed_overlay(dst, map_a, map_b, use_max, rows, stride, width);
 }

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "blend/motion_overlay.h"
+#include "pipeline/simd_level.h"
 #include "tests/support/guarded.h"
 
 namespace {
 
+using testsupport::GuardAt;
+using testsupport::GuardedBuffer;
 using testsupport::Rng;
 
 struct Colour {
@@ -128,6 +131,70 @@ TEST(MotionOverlay, TwoMapsShowTheSmallerOrLargerWeight) {
         EXPECT_EQ(row[0].cr, c.want.cr) << "a=" << c.a << " b=" << c.b << " use_max=" << c.use_max;
         EXPECT_EQ(row[0].y, 1234);
     }
+}
+
+// Every variant the processor runs (the scalar one at the MMX level, the SSE2 one above),
+// on random pictures and any 16-bit weights, in buffers against a guard page: the chroma of
+// the picture equals the model, while luma, padding columns and spare rows keep every value
+// and the maps come out unchanged. Widths cover the eight-pixel steps with every tail.
+TEST(MotionOverlay, EveryVariantPaintsExactlyThePictureAgainstGuardPages) {
+    const uint64_t seed = testsupport::test_seed();
+    const int previous = simd_level();
+    struct Restore {
+        int level;
+        ~Restore() { simd_select(level); }
+    } restore{previous};
+    std::vector<int> widths;
+    for (int w = 1; w <= 17; ++w)
+        widths.push_back(w);
+    for (int w : {31, 32, 33, 719, 720, 721})
+        widths.push_back(w);
+    const struct {
+        const char *name;
+        bool two;
+        int use_max;
+    } sources[] = {{"one map", false, 1}, {"min of two", true, 0}, {"max of two", true, 1}};
+    const int widest = simd_level_detect() >= SIMD_LEVEL_SSE2 ? SIMD_LEVEL_SSE2 : SIMD_LEVEL_MMX;
+    for (GuardAt at : {GuardAt::END, GuardAt::START})
+        for (int w : widths)
+            for (int stride : {w, w + 3})
+                for (int h : {1, 2, 5}) {
+                    // END: the last row's last pixel touches the guard; START: the first pixel
+                    // does, with a spare row after the picture.
+                    const size_t count = at == GuardAt::END ? (size_t)(h - 1) * stride + w : (size_t)(h + 1) * stride;
+                    GuardedBuffer dst(count * sizeof(PIXEL_YC), at), a(count * 2, at), b(count * 2, at);
+                    Rng rng(seed ^ ((uint64_t)w << 24 | (uint64_t)stride << 8 | h));
+                    std::vector<PIXEL_YC> before(count);
+                    for (size_t i = 0; i < count; ++i) {
+                        before[i] = {(int16_t)rng.range(-32768, 32767), (int16_t)rng.range(-32768, 32767),
+                                     (int16_t)rng.range(-32768, 32767)};
+                        a.as<int16_t>()[i] = (int16_t)(rng.next() % 2 ? rng.range(0, 4096) : rng.range(-32768, 32767));
+                        b.as<int16_t>()[i] = (int16_t)(rng.next() % 2 ? rng.range(0, 4096) : rng.range(-32768, 32767));
+                    }
+                    const uint64_t maps = testsupport::hash_bytes(a.data(), a.size()) ^ 3 * testsupport::hash_bytes(b.data(), b.size());
+                    for (int level = SIMD_LEVEL_MMX; level <= widest; ++level)
+                        for (const auto &source : sources) {
+                            ASSERT_EQ(simd_select(level), level);
+                            std::copy(before.begin(), before.end(), dst.as<PIXEL_YC>());
+                            motion_overlay(dst.as<PIXEL_YC>(), a.as<int16_t>(), source.two ? b.as<int16_t>() : nullptr,
+                                           source.use_max, h, stride, w);
+                            for (size_t i = 0; i < count; ++i) {
+                                const int x = (int)(i % stride), y = (int)(i / stride);
+                                const int ma = a.as<int16_t>()[i], mb = b.as<int16_t>()[i];
+                                const int m = !source.two ? ma : source.use_max ? std::max(ma, mb) : std::min(ma, mb);
+                                const Colour want = x < w && y < h ? colour_of(m) : Colour{before[i].cb, before[i].cr};
+                                const PIXEL_YC got = dst.as<PIXEL_YC>()[i];
+                                ASSERT_TRUE(got.y == before[i].y && got.cb == want.cb && got.cr == want.cr)
+                                    << (level ? "sse2" : "scalar") << " " << source.name << " w=" << w << " h=" << h
+                                    << " stride=" << stride << " guard=" << (at == GuardAt::END ? "end" : "start")
+                                    << " seed=" << seed << ": x=" << x << " y=" << y << " m=" << m << " expected ("
+                                    << before[i].y << "," << want.cb << "," << want.cr << ") got (" << got.y << ","
+                                    << got.cb << "," << got.cr << ")";
+                            }
+                            ASSERT_EQ(testsupport::hash_bytes(a.data(), a.size()) ^ 3 * testsupport::hash_bytes(b.data(), b.size()), maps)
+                                << "a map changed";
+                        }
+                }
 }
 
 }  // namespace
