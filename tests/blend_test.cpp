@@ -7,6 +7,7 @@
 
 #include "blend/blend.h"
 #include "pipeline/kernel_tables.h"
+#include "pipeline/simd_level.h"
 #include "tests/support/guarded.h"
 
 namespace {
@@ -70,8 +71,9 @@ struct ValueCase {
     int single, min, max;
 };
 
-// One pixel's value in every component of every pixel of a row: width 1 takes the scalar
-// finish of the SIMD kernels, width 4 one whole group.
+// One pixel's value in every component of every pixel of a row, at every register width
+// the processor has: width 1 takes the scalar finish of the SIMD kernels, width 4 one whole
+// group, 8 and 16 the wider steps, 23 a step of sixteen, one of four and three singles.
 TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
     const ValueCase cases[] = {
         {1234, -567, 0, 0, -567, -567, -567},               // weight 0: U exactly
@@ -88,34 +90,45 @@ TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
         {4096, 0, 0, 4096, 0, 0, 4096},
         {4096, 0, -1, 4096, -1, -1, 4096},                  // signed compare: -1 < 4096
     };
-    for (int slot = 0; slot < 6; ++slot)
-        for (int width : {1, 4})
-            for (const ValueCase &c : cases) {
-                const int want = slot % 3 == 0 ? c.single : slot % 3 == 1 ? c.min : c.max;
-                if (slot % 3 == 0 && (c.a < 0 || c.a > 4096))
-                    continue;  // the single-map slots differ there by design (n = 4097 or 0)
-                std::vector<PIXEL_YC> dst(width, {(int16_t)c.f, (int16_t)c.f, (int16_t)c.f});
-                std::vector<PIXEL_YC> src(width, {(int16_t)c.u, (int16_t)c.u, (int16_t)c.u});
-                std::vector<int16_t> a(width, (int16_t)c.a), b(width, (int16_t)c.b);
-                blend_kernels[slot](dst.data(), src.data(), a.data(), two_maps(slot) ? b.data() : nullptr, 1,
-                                    width, width);
-                for (int j = 0; j < width; ++j)
-                    ASSERT_TRUE(dst[j].y == want && dst[j].cb == want && dst[j].cr == want)
-                        << kSlotName[slot] << " width=" << width << " F=" << c.f << " U=" << c.u << " a=" << c.a
-                        << " b=" << c.b << " pixel " << j << ": expected " << want << ", got " << dst[j].y << " "
-                        << dst[j].cb << " " << dst[j].cr;
-            }
+    const int previous = simd_level();
+    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level) {
+        for (int slot = 0; slot < 6; ++slot)
+            for (int width : {1, 4, 8, 16, 23})
+                for (const ValueCase &c : cases) {
+                    simd_select(level);
+                    const int want = slot % 3 == 0 ? c.single : slot % 3 == 1 ? c.min : c.max;
+                    if (slot % 3 == 0 && (c.a < 0 || c.a > 4096))
+                        continue;  // the single-map slots differ there by design (n = 4097 or 0)
+                    std::vector<PIXEL_YC> dst(width, {(int16_t)c.f, (int16_t)c.f, (int16_t)c.f});
+                    std::vector<PIXEL_YC> src(width, {(int16_t)c.u, (int16_t)c.u, (int16_t)c.u});
+                    std::vector<int16_t> a(width, (int16_t)c.a), b(width, (int16_t)c.b);
+                    blend_kernels[slot](dst.data(), src.data(), a.data(), two_maps(slot) ? b.data() : nullptr, 1,
+                                        width, width);
+                    simd_select(previous);
+                    for (int j = 0; j < width; ++j)
+                        ASSERT_TRUE(dst[j].y == want && dst[j].cb == want && dst[j].cr == want)
+                            << kSlotName[slot] << " level=" << level << " width=" << width << " F=" << c.f << " U=" << c.u << " a=" << c.a
+                            << " b=" << c.b << " pixel " << j << ": expected " << want << ", got " << dst[j].y << " "
+                            << dst[j].cb << " " << dst[j].cr;
+                }
+    }
 }
 
-// Nothing to do means nothing read: every pointer is null, so any access faults.
+// Nothing to do means nothing read: every pointer is null, so any access faults (at every
+// register width).
 TEST(Blend, NoRowsOrNoWidthTouchesNothing) {
     const int shapes[][2] = {{0, 4}, {-1, 4}, {4, 0}, {4, -3}, {-2, -2}, {0, 0}};
-    for (int slot = 0; slot < 6; ++slot)
-        for (const auto &shape : shapes) {
-            __asm__ __volatile__("emms");  // start from an empty MMX state
-            blend_kernels[slot](nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]);
-            EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << kSlotName[slot];
-        }
+    const int previous = simd_level();
+    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level)
+        for (int slot = 0; slot < 6; ++slot)
+            for (const auto &shape : shapes) {
+                simd_select(level);
+                __asm__ __volatile__("emms");  // start from an empty MMX state
+                blend_kernels[slot](nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]);
+                const unsigned tag = testsupport::x87_tag_word();
+                simd_select(previous);
+                EXPECT_EQ(tag, 0xFFFFu) << kSlotName[slot] << " level=" << level;
+            }
     // With real buffers too: dst keeps every value.
     for (int slot = 0; slot < 6; ++slot)
         for (const auto &shape : shapes) {
