@@ -1,5 +1,7 @@
 #include "skewed_call.h"
 
+#include <initializer_list>
+
 #include "host/aviutl_filter.h"
 
 #if defined(_WIN32) && defined(__i386__)
@@ -34,7 +36,13 @@ __asm__(
     "    popl %edi\n"
     "    popl %esi\n"
     "    popl %ebp\n"
+    "    ret\n"
+    // The stack pointer the caller had at its call instruction.
+    ".globl _wintest_stack_at_call\n"
+    "_wintest_stack_at_call:\n"
+    "    leal 4(%esp), %eax\n"
     "    ret\n");
+extern "C" intptr_t __attribute__((cdecl)) wintest_stack_at_call(void);
 #endif
 
 namespace wintest {
@@ -59,6 +67,17 @@ intptr_t skewed_call(SkewedCall kind, void *fn, const intptr_t *args, int argc, 
         return ((FilterProcFunc)fn)((FILTER *)args[0], (FILTER_PROC_INFO *)args[1]);
     }
     return 0;
+}
+
+std::string check_stack_skew() {
+#if defined(_WIN32) && defined(__i386__)
+    for (int skew : {0, 4, 8, 12}) {
+        intptr_t sp = skewed_call(SkewedCall::ENTRY, (void *)wintest_stack_at_call, nullptr, 0, skew);
+        if ((sp & 15) != skew)
+            return "asked for " + std::to_string(skew) + " modulo 16, the callee saw " + std::to_string(sp & 15);
+    }
+#endif
+    return "";
 }
 
 }  // namespace wintest

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace wintest {
 
@@ -14,5 +15,9 @@ enum class SkewedCall { ENTRY, INIT, EXIT, UPDATE, PROC };
 // (honoured on i686 Windows only) the stack pointer is that value modulo 16 at the call
 // instruction; with -1 the call is an ordinary one.
 intptr_t skewed_call(SkewedCall kind, void *fn, const intptr_t *args, int argc, int skew);
+
+// Whether a skewed call really reaches its callee with each of the four stack offsets;
+// empty when it does (and on other platforms, where nothing is skewed).
+std::string check_stack_skew();
 
 }  // namespace wintest

@@ -21,6 +21,7 @@
 #include "editor_host.h"
 #include "fixture.h"
 #include "rcp_fingerprint.h"
+#include "skewed_call.h"
 #include "sweep.h"
 #include "weights.h"
 
@@ -147,6 +148,10 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+#if defined(__i386__)
+    run_check("calls reach the plug-in with the stack at 0, 4, 8 and 12 modulo 16",
+              [](std::string &) { return check_stack_skew(); });
+#endif
     run_check("weight reference reproduces the designed examples",
               [](std::string &) { return check_reference_examples(); });
 
