@@ -22,7 +22,8 @@
 //   columns -1..G, weight columns 0..G-1 and the first G entries of both zero rows; the
 //   weights in columns width..G-1 carry no meaning. Otherwise it reads and writes exactly
 //   what motion_detect does. Either way it stays within the images and the map, and the
-//   picture weights do not depend on the stride. Leaves the MMX state empty.
+//   picture weights do not depend on the stride. Leaves the MMX state empty and the upper
+//   halves of the 256-bit registers unused, so later x87 and SSE code runs at full speed.
 // - motion_detect_simd runs one of the variants below, installed once by
 //   motion_simd_select (the MMX one until then). They write the same entries with the
 //   same values for every input, so the register width never shows in a map: the same
