@@ -49,8 +49,10 @@ static inline void lowpass_tap_rows(const PIXEL_YC *src, const LowpassBand &band
 }
 
 // The row loop of every kernel: margin rows copied whole (all stride pixels, one block),
-// band rows handed to filter_row(out, centre, up, down, values) with values = 3 * width.
-// Nothing is touched when rows <= 0.
+// band rows handed to filter_row(out, centre, up, down, ahead, values) with values =
+// 3 * width. `ahead` is the source row that the next band row reads first and this one does
+// not (the centre row when there is none), for kernels that warm the cache with it; it
+// always lies inside the band. Nothing is touched when rows <= 0.
 template <int Half, typename FilterRow>
 static inline void lowpass_rows(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom,
                                 int stride, int width, FilterRow filter_row) {
@@ -67,6 +69,8 @@ static inline void lowpass_rows(PIXEL_YC *dst, const PIXEL_YC *src, int rows, in
             continue;
         }
         lowpass_tap_rows<Half>(src, band, i, stride, up, down);
-        filter_row((int16_t *)(dst + offset), (const int16_t *)(src + offset), up, down, values);
+        const int next = i + Half + 1 < band.end ? i + Half + 1 : i;
+        filter_row((int16_t *)(dst + offset), (const int16_t *)(src + offset), up, down,
+                   (const int16_t *)(src + (size_t)next * (size_t)stride), values);
     }
 }

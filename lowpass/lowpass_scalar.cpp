@@ -8,7 +8,7 @@ namespace {
 
 template <int Half>
 void filter_row(int16_t *out, const int16_t *centre, const int16_t *const *up,
-                const int16_t *const *down, int values) {
+                const int16_t *const *down, const int16_t *, int values) {
     for (int p = 0; p < values; ++p)
         out[p] = lowpass_value<Half>(centre, up, down, p);
 }
