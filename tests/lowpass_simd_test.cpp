@@ -1,9 +1,13 @@
-// Each SIMD low-pass slot against the scalar slot of the same length and against the
-// saturating group rule: nominal pictures must give the scalar image bit for bit; full-range,
-// extreme-only and flat extreme pictures must give exactly what the saturation rule says.
-// Buffers sit against guard pages, outputs are fenced by canaries, inputs are hashed.
+// Each SIMD low-pass slot, on every register width the processor offers, against the scalar
+// slot of the same length and against the saturating group rule: nominal pictures must give
+// the scalar image bit for bit; full-range, extreme-only and flat extreme pictures must give
+// exactly what the saturation rule says. The wider variants must moreover give the MMX
+// variant's buffer for every input. Buffers sit against guard pages, outputs are fenced by
+// canaries, inputs are hashed.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "tests/lowpass_test_support.h"
@@ -20,41 +24,79 @@ struct Layout {
 const Layout LAYOUTS[] = {{GuardAt::END, GuardAt::START, "src@end dst@start"},
                           {GuardAt::START, GuardAt::END, "src@start dst@end"}};
 
-class LowpassSimd : public testing::TestWithParam<int> {
+// (scalar slot, register width)
+class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
   protected:
-    int scalar_slot() const { return GetParam(); }
-    int simd_slot() const { return GetParam() + SLOTS_PER_HALF; }
+    void SetUp() override {
+        level_.reset(new SimdLevelGuard(level()));
+        if (!level_->installed)
+            GTEST_SKIP() << "this processor lacks " << level_name(level());
+    }
+    void TearDown() override { level_.reset(); }
+
+    int scalar_slot() const { return std::get<0>(GetParam()); }
+    int simd_slot() const { return scalar_slot() + SLOTS_PER_HALF; }
+    int level() const { return std::get<1>(GetParam()); }
+
+    // The buffers of one shape and placement, used again for every range; `narrow` takes
+    // the MMX variant's output when a wider variant is under test.
+    struct Images {
+        GuardedImage src, dst, expected;
+        std::unique_ptr<GuardedImage> narrow;
+        Images(int rows, int stride, const Layout &layout, bool wide)
+            : src(rows, stride, layout.src_at), dst(rows, stride, layout.dst_at, 2),
+              expected(rows, stride, layout.dst_at, 2) {
+            if (wide)
+                narrow = dst.blank_like();
+        }
+    };
 
     // One call of the SIMD slot, checked against the scalar slot (nominal) or the
-    // saturating reference (other ranges). Margins are drawn at random.
-    void check(int width, int stride, int rows, Range range, const Layout &layout, Rng &rng) {
+    // saturating reference (other ranges), and on the wider registers against the MMX
+    // variant. Margins are drawn at random.
+    void check(Images &images, int width, int stride, int rows, Range range, const Layout &layout, Rng &rng) {
         int top = rng.range(-2, 4), bottom = rng.range(-2, 4);
         if (rng.next() % 8 == 0)
             top = rng.range(rows, rows + 70);
         if (rng.next() % 8 == 0)
             bottom = rng.range(rows / 2, rows + 70);
-        SCOPED_TRACE(testing::Message() << slot_name(simd_slot()) << " w=" << width << " stride=" << stride
-                                        << " rows=" << rows << " top=" << top << " bottom=" << bottom
-                                        << " range=" << range_name(range) << " " << layout.name);
-        GuardedImage src(rows, stride, layout.src_at), dst(rows, stride, layout.dst_at, 2);
-        std::unique_ptr<GuardedImage> expected = dst.blank_like();
+        SCOPED_TRACE(testing::Message() << slot_name(simd_slot()) << "/" << level_name(level()) << " w=" << width
+                                        << " stride=" << stride << " rows=" << rows << " top=" << top
+                                        << " bottom=" << bottom << " range=" << range_name(range) << " "
+                                        << layout.name);
+        GuardedImage &src = images.src, &dst = images.dst, &expected = images.expected;
+        dst.clear();
+        expected.clear();
         fill_random(src, range, rng);
         const uint64_t src_hash = src.hash();
         if (range == Range::NOMINAL)
-            lowpass_kernels[scalar_slot()](expected->pixels, src.pixels, rows, top, bottom, stride, width);
+            lowpass_kernels[scalar_slot()](expected.pixels, src.pixels, rows, top, bottom, stride, width);
         else
-            reference_lowpass(*expected, src, rows, top, bottom, width, taps_of_slot(scalar_slot()), true);
+            reference_lowpass(expected, src, rows, top, bottom, width, taps_of_slot(scalar_slot()), true);
         ASSERT_EQ(lowpass_kernels[simd_slot()](dst.pixels, src.pixels, rows, top, bottom, stride, width), 0);
         ASSERT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state left in use";
         ASSERT_EQ(src.hash(), src_hash) << "source written";
-        ASSERT_TRUE(same_image(*expected, dst));
+        ASSERT_TRUE(same_image(expected, dst));
+        if (level() != SIMD_LEVEL_MMX) {
+            // The same call on 64-bit registers: the whole buffer, canaries included, must match.
+            GuardedImage &narrow = *images.narrow;
+            narrow.clear();
+            {
+                const SimdLevelGuard mmx(SIMD_LEVEL_MMX);
+                lowpass_kernels[simd_slot()](narrow.pixels, src.pixels, rows, top, bottom, stride, width);
+            }
+            ASSERT_TRUE(same_image(narrow, dst)) << "differs from the MMX variant";
+        }
     }
+
+  private:
+    std::unique_ptr<SimdLevelGuard> level_;
 };
 
 TEST_P(LowpassSimd, MatchesScalarAndSaturationRule) {
     const uint64_t seed = testsupport::test_seed();
     SCOPED_TRACE("seed=" + std::to_string(seed) + " (set VANTREL_TEST_SEED to repeat)");
-    Rng rng(seed * 8 + (uint64_t)GetParam());
+    Rng rng(seed * 8 + (uint64_t)scalar_slot());  // the same pictures on every width
     std::vector<int> narrow;
     for (int w = 1; w <= 17; ++w)
         narrow.push_back(w);
@@ -63,18 +105,22 @@ TEST_P(LowpassSimd, MatchesScalarAndSaturationRule) {
     const int wide[] = {719, 720, 721, 1919, 1920, 1921};
     const int wide_heights[] = {1, 4, 9};
     // Nominal and full range every time; extreme-only and flat take turns, and so do the two
-    // layouts (three calls per stride, so each pairing meets both layouts over the heights).
-    int turn = 0;
+    // layouts (from one shape to the next, so that each stride meets both over the heights).
+    int shape = 0;
     auto sweep = [&](int width, int rows) {
         const int odd_padding = 2 * rng.range(0, 2) + 1;
-        for (int stride : {width, width + odd_padding}) {
-            const Range ranges[] = {Range::NOMINAL, Range::FULL, turn % 2 ? Range::FLAT : Range::EXTREME};
+        const int strides[] = {width, width + odd_padding};
+        for (int kind = 0; kind < 2; ++kind) {
+            const Layout &layout = LAYOUTS[(shape + kind) % 2];
+            Images images(rows, strides[kind], layout, level() != SIMD_LEVEL_MMX);
+            const Range ranges[] = {Range::NOMINAL, Range::FULL, shape % 2 ? Range::FLAT : Range::EXTREME};
             for (Range range : ranges) {
-                check(width, stride, rows, range, LAYOUTS[turn++ % 2], rng);
+                check(images, width, strides[kind], rows, range, layout, rng);
                 if (HasFatalFailure())
                     return;
             }
         }
+        ++shape;
     };
     for (int width : narrow)
         for (int rows : narrow_heights) {
@@ -90,13 +136,16 @@ TEST_P(LowpassSimd, MatchesScalarAndSaturationRule) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLengths, LowpassSimd, testing::Range(0, SLOTS_PER_HALF),
-                         [](const testing::TestParamInfo<int> &info) {
-                             return slot_name(info.param + SLOTS_PER_HALF);
+INSTANTIATE_TEST_SUITE_P(AllLengths, LowpassSimd,
+                         testing::Combine(testing::Range(0, SLOTS_PER_HALF), testing::ValuesIn(LEVELS)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>> &info) {
+                             return slot_name(std::get<0>(info.param) + SLOTS_PER_HALF) + "_" +
+                                    level_name(std::get<1>(info.param));
                          });
 
-// Known outputs where groups saturate and the tail wraps, width 2: one group (values 0..3)
-// and a tail of two values that follow the scalar rule.
+// Known outputs where groups saturate and the tail wraps, on every register width. Width 2
+// holds one group (values 0..3) and a tail of two values that follow the scalar rule; width 6
+// holds four groups, a whole 256-bit register, and the same tail.
 TEST(LowpassSimdWorked, GroupsSaturateAndTailsWrap) {
     const struct {
         int slot, rows;
@@ -109,19 +158,28 @@ TEST(LowpassSimdWorked, GroupsSaturateAndTailsWrap) {
         // 3 taps: 2*20000 wraps to -25536 in the group, R = -25534, giving -6384; tail 10000.
         {7, 3, {0, 20000, 0}, 1, -6384, 10000},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(slot_name(c.slot) + " w=2 stride=2");
-        GuardedImage src(c.rows, 2, GuardAt::END), dst(c.rows, 2, GuardAt::START);
-        for (int i = 0; i < c.rows; ++i)
-            std::fill(src.values(i), src.values(i) + 6, c.row_values[i]);
-        ASSERT_EQ(lowpass_kernels[c.slot](dst.pixels, src.pixels, c.rows, 0, 0, 2, 2), 0);
-        EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu);
-        for (int p = 0; p < 6; ++p)
-            EXPECT_EQ(dst.values(c.centre)[p], p < 4 ? c.group : c.tail) << "value " << p;
-        // The test's own rule must say the same.
-        GuardedImage expected(c.rows, 2, GuardAt::START);
-        reference_lowpass(expected, src, c.rows, 0, 0, 2, taps_of_slot(c.slot), true);
-        EXPECT_TRUE(same_image(expected, dst));
+    for (int level : LEVELS) {
+        const SimdLevelGuard guard(level);
+        if (!guard.installed)
+            continue;
+        for (const auto &c : cases) {
+            for (int width : {2, 6}) {
+                SCOPED_TRACE(slot_name(c.slot) + "/" + level_name(level) + " w=" + std::to_string(width) +
+                             " stride=" + std::to_string(width));
+                GuardedImage src(c.rows, width, GuardAt::END), dst(c.rows, width, GuardAt::START);
+                for (int i = 0; i < c.rows; ++i)
+                    std::fill(src.values(i), src.values(i) + 3 * width, c.row_values[i]);
+                ASSERT_EQ(lowpass_kernels[c.slot](dst.pixels, src.pixels, c.rows, 0, 0, width, width), 0);
+                EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu);
+                const int grouped = 3 * width / 4 * 4;
+                for (int p = 0; p < 3 * width; ++p)
+                    EXPECT_EQ(dst.values(c.centre)[p], p < grouped ? c.group : c.tail) << "value " << p;
+                // The test's own rule must say the same.
+                GuardedImage expected(c.rows, width, GuardAt::START);
+                reference_lowpass(expected, src, c.rows, 0, 0, width, taps_of_slot(c.slot), true);
+                EXPECT_TRUE(same_image(expected, dst));
+            }
+        }
     }
 }
 

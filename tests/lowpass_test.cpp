@@ -1,10 +1,12 @@
 // The low-pass kernels against the filter rule: margins, band edges, clamped margins,
 // degenerate sizes and known outputs. Every case with nominal values runs on all fourteen
-// slots, since the SIMD kernels must give the scalar image there; the wrap-around and the
-// full-range reference checks are for the scalar kernels.
+// slots, the SIMD slots on every register width, since the SIMD kernels must give the scalar
+// image there; the wrap-around and the full-range reference checks are for the scalar kernels.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "tests/lowpass_test_support.h"
@@ -30,11 +32,21 @@ TEST(LowpassCoefficients, MatchTheFilterDesign) {
     }
 }
 
-class LowpassSlot : public testing::TestWithParam<int> {
+// (slot, register width); the width only matters to the SIMD slots.
+class LowpassSlot : public testing::TestWithParam<std::tuple<int, int>> {
   protected:
-    int slot() const { return GetParam(); }
-    int taps() const { return taps_of_slot(GetParam()); }
-    bool simd() const { return GetParam() >= SLOTS_PER_HALF; }
+    void SetUp() override {
+        if (!simd())
+            return;
+        level_.reset(new SimdLevelGuard(std::get<1>(GetParam())));
+        if (!level_->installed)
+            GTEST_SKIP() << "this processor lacks " << level_name(std::get<1>(GetParam()));
+    }
+    void TearDown() override { level_.reset(); }
+
+    int slot() const { return std::get<0>(GetParam()); }
+    int taps() const { return taps_of_slot(slot()); }
+    bool simd() const { return slot() >= SLOTS_PER_HALF; }
 
     // Runs the slot; checks that src is left as it was and that the result is 0.
     void run(GuardedImage &dst, const GuardedImage &src, int rows, int top, int bottom, int width) {
@@ -52,7 +64,23 @@ class LowpassSlot : public testing::TestWithParam<int> {
         reference_lowpass(*expected, src, rows, top, bottom, width, taps(), false);
         EXPECT_TRUE(same_image(*expected, dst));
     }
+
+  private:
+    std::unique_ptr<SimdLevelGuard> level_;
 };
+
+// Every scalar slot once, every SIMD slot once per register width.
+std::vector<std::tuple<int, int>> slots_and_levels() {
+    std::vector<std::tuple<int, int>> all;
+    for (int slot = 0; slot < 2 * SLOTS_PER_HALF; ++slot) {
+        if (slot < SLOTS_PER_HALF)
+            all.emplace_back(slot, SIMD_LEVEL_MMX);
+        else
+            for (int level : LEVELS)
+                all.emplace_back(slot, level);
+    }
+    return all;
+}
 
 TEST_P(LowpassSlot, NonPositiveRowsTouchNothing) {
     for (int rows : {0, -1, INT_MIN}) {
@@ -197,8 +225,13 @@ TEST_P(LowpassSlot, ZeroWidthWritesOnlyMarginRows) {
             ASSERT_EQ(dst.values(i)[p], CANARY) << "band row " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSlots, LowpassSlot, testing::Range(0, 14),
-                         [](const testing::TestParamInfo<int> &info) { return slot_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(AllSlots, LowpassSlot, testing::ValuesIn(slots_and_levels()),
+                         [](const testing::TestParamInfo<std::tuple<int, int>> &info) {
+                             const int slot = std::get<0>(info.param);
+                             return slot_name(slot) +
+                                    (slot >= SLOTS_PER_HALF ? std::string("_") + level_name(std::get<1>(info.param))
+                                                            : std::string());
+                         });
 
 // X = 32767, P1 = 32767 + 32767, P2 = -32768 + -32768: S >> 15 = 43191, kept as -22345.
 TEST(LowpassScalar, ResultWrapsPastSixteenBits) {

@@ -1,6 +1,7 @@
-// Pieces shared by the low-pass kernel tests: guarded images with canaries, random fills, and
+// Pieces shared by the low-pass kernel tests: guarded images with canaries, random fills,
 // references written straight from the filter rule (one for the scalar kernels, one for the
-// saturating group arithmetic of the SIMD kernels).
+// saturating group arithmetic of the SIMD kernels), and the register widths behind the SIMD
+// slots.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "pipeline/kernel_tables.h"
+#include "pipeline/simd_level.h"
 #include "tests/support/guarded.h"
 
 namespace lowpass_testing {
@@ -38,6 +40,24 @@ inline std::string slot_name(int slot) {
     return "lowpass" + std::to_string(taps_of_slot(slot)) + (slot >= SLOTS_PER_HALF ? "_simd" : "");
 }
 
+// The register widths a SIMD slot can run on, narrowest first.
+constexpr int LEVELS[] = {SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2};
+inline const char *level_name(int level) {
+    static const char *names[] = {"mmx", "sse2", "avx2"};
+    return names[level];
+}
+
+// Installs the variants of one register width for its lifetime and then puts back the width
+// that was installed before. `installed` is false where the processor lacks the width.
+struct SimdLevelGuard {
+    int previous;
+    bool installed;
+    explicit SimdLevelGuard(int level) : previous(simd_level()), installed(simd_select(level) == level) {}
+    ~SimdLevelGuard() { simd_select(previous); }
+    SimdLevelGuard(const SimdLevelGuard &) = delete;
+    SimdLevelGuard &operator=(const SimdLevelGuard &) = delete;
+};
+
 // An image of `rows` rows `stride` pixels apart, placed against a guard page. Spare rows
 // of canary lie on the side away from the guard, so a stray write on either side is caught.
 struct GuardedImage {
@@ -58,6 +78,11 @@ struct GuardedImage {
     const int16_t *values(int row) const { return (const int16_t *)(pixels + (size_t)row * stride); }
     size_t bytes() const { return buffer->size(); }
     uint64_t hash() const { return testsupport::hash_bytes(buffer->data(), buffer->size()); }
+    // Every value canary again, spare rows and padding included.
+    void clear() {
+        int16_t *all = buffer->as<int16_t>();
+        std::fill(all, all + buffer->size() / 2, CANARY);
+    }
     // An image of the same shape and placement, all canary.
     std::unique_ptr<GuardedImage> blank_like() const {
         return std::unique_ptr<GuardedImage>(new GuardedImage(rows, stride, where, spare));
