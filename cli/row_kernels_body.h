@@ -30,7 +30,7 @@ inline void store_word(uint8_t *dst, int i, int value) {
     std::memcpy(dst + 2 * (size_t)i, &v, 2);
 }
 
-void luma_in_row(const uint8_t *__restrict src, int16_t *__restrict dst, int n, int bits) {
+inline void luma_in_row(const uint8_t *__restrict src, int16_t *__restrict dst, int n, int bits) {
     if (bits == 8) {
         for (int i = 0; i < n; ++i)
             dst[i] = luma8_to_yc(src[i]);
@@ -43,7 +43,7 @@ void luma_in_row(const uint8_t *__restrict src, int16_t *__restrict dst, int n, 
     }
 }
 
-void chroma_in_row(const uint8_t *__restrict src, int16_t *__restrict dst, int n, int bits) {
+inline void chroma_in_row(const uint8_t *__restrict src, int16_t *__restrict dst, int n, int bits) {
     if (bits == 8) {
         for (int i = 0; i < n; ++i)
             dst[i] = chroma8_to_yc(src[i]);
@@ -56,7 +56,7 @@ void chroma_in_row(const uint8_t *__restrict src, int16_t *__restrict dst, int n
     }
 }
 
-void luma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst, int n, int bits) {
+inline void luma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst, int n, int bits) {
     if (bits == 8) {
         for (int i = 0; i < n; ++i)
             dst[i] = (uint8_t)yc_to_luma8(src[i]);
@@ -66,7 +66,7 @@ void luma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst, int n,
         store_word(dst, i, depth_from_16(yc_to_luma16(src[i]), bits));
 }
 
-void chroma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst, int n, int bits) {
+inline void chroma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst, int n, int bits) {
     if (bits == 8) {
         for (int i = 0; i < n; ++i)
             dst[i] = (uint8_t)yc_to_chroma8(src[i]);
@@ -76,16 +76,17 @@ void chroma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst, int 
         store_word(dst, i, depth_from_16(yc_to_chroma16(src[i]), bits));
 }
 
-void widen_row(const int16_t *__restrict half, int16_t *__restrict dst, int w) {
+// From pair `from` on (a wider variant hands its tail over here).
+inline void widen_row_from(const int16_t *__restrict half, int16_t *__restrict dst, int w, int from) {
     const int pairs = w / 2, cw = (w + 1) / 2;
     // Pairs whose odd pixel has an even neighbour on both sides; an even width's last odd
     // pixel has none on its right.
     const int inner = cw - 1 < pairs ? cw - 1 : pairs;
-    for (int i = 0; i < inner; ++i) {
+    for (int i = from; i < inner; ++i) {
         dst[2 * i] = half[i];
         dst[2 * i + 1] = (int16_t)((half[i] + half[i + 1]) >> 1);
     }
-    for (int i = inner; i < pairs; ++i) {
+    for (int i = from > inner ? from : inner; i < pairs; ++i) {
         dst[2 * i] = half[i];
         dst[2 * i + 1] = half[i];
     }
@@ -93,7 +94,11 @@ void widen_row(const int16_t *__restrict half, int16_t *__restrict dst, int w) {
         dst[w - 1] = half[cw - 1];
 }
 
-void interleave_row(const int16_t *__restrict y, const int16_t *__restrict cb,
+inline void widen_row(const int16_t *__restrict half, int16_t *__restrict dst, int w) {
+    widen_row_from(half, dst, w, 0);
+}
+
+inline void interleave_row(const int16_t *__restrict y, const int16_t *__restrict cb,
                     const int16_t *__restrict cr, int16_t *__restrict yc, int n) {
     for (int i = 0; i < n; ++i) {
         yc[3 * i] = y[i];
@@ -102,7 +107,7 @@ void interleave_row(const int16_t *__restrict y, const int16_t *__restrict cb,
     }
 }
 
-void split_row(const int16_t *__restrict yc, int16_t *__restrict y, int16_t *__restrict cb,
+inline void split_row(const int16_t *__restrict yc, int16_t *__restrict y, int16_t *__restrict cb,
                int16_t *__restrict cr, int n, bool half) {
     if (!half) {
         for (int i = 0; i < n; ++i) {

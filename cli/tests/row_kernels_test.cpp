@@ -133,6 +133,48 @@ TEST(RowKernels, EveryVariantMatchesThePortableOne) {
         }
 }
 
+// Every sample code of every depth in (and every 16-bit word, codes above the depth's
+// included), and every YC48 value out, against the formulas themselves: the wider variants
+// compute them in other but equal forms.
+TEST(RowKernels, EveryCodeOfEveryDepthFollowsTheFormulas) {
+    std::vector<uint8_t> words(2 * 65536), bytes(256);
+    for (int v = 0; v < 65536; ++v) {
+        words[2 * (size_t)v] = (uint8_t)v;
+        words[2 * (size_t)v + 1] = (uint8_t)(v >> 8);
+    }
+    for (int v = 0; v < 256; ++v)
+        bytes[(size_t)v] = (uint8_t)v;
+    std::vector<int16_t> values(65536), yc(65536);
+    for (int v = 0; v < 65536; ++v)
+        values[(size_t)v] = (int16_t)(v - 32768);
+    std::vector<uint8_t> out(2 * 65536);
+    for (const RowKernels *k : variants())
+        for (int bits = 8; bits <= 16; ++bits) {
+            SCOPED_TRACE(std::string(k->name) + " bits=" + std::to_string(bits));
+            const int codes = bits == 8 ? 256 : 65536, max = (1 << bits) - 1;
+            const uint8_t *src = bits == 8 ? bytes.data() : words.data();
+            for (int chroma = 0; chroma < 2; ++chroma) {
+                (chroma ? k->chroma_in : k->luma_in)(src, yc.data(), codes, bits);
+                for (int v = 0; v < codes; ++v) {
+                    int u = cli::depth_to_16(std::min(v, max), bits);
+                    int want = bits == 8 ? (chroma ? cli::chroma8_to_yc(v) : cli::luma8_to_yc(v))
+                                         : (chroma ? cli::chroma16_to_yc(u) : cli::luma16_to_yc(u));
+                    ASSERT_EQ(yc[(size_t)v], want) << (chroma ? "chroma" : "luma") << " in, code " << v;
+                }
+                (chroma ? k->chroma_out : k->luma_out)(values.data(), out.data(), 65536, bits);
+                for (int i = 0; i < 65536; ++i) {
+                    int c = values[(size_t)i];
+                    int want = bits == 8 ? (chroma ? cli::yc_to_chroma8(c) : cli::yc_to_luma8(c))
+                                         : cli::depth_from_16(chroma ? cli::yc_to_chroma16(c)
+                                                                     : cli::yc_to_luma16(c),
+                                                              bits);
+                    int got = bits == 8 ? out[(size_t)i] : out[2 * (size_t)i] | out[2 * (size_t)i + 1] << 8;
+                    ASSERT_EQ(got, want) << (chroma ? "chroma" : "luma") << " out, YC48 value " << c;
+                }
+            }
+        }
+}
+
 // The conversion rules applied one pixel at a time.
 int sample_at(const PictureFormat &f, const uint8_t *plane, size_t i) {
     if (f.bits == 8)
