@@ -123,7 +123,8 @@ void FrameConverter::chroma_rows_out(uint8_t *cb, uint8_t *cr) {
         uint8_t *samples = plane == 0 ? cb : cr;
         for (int r = 0; r < ch; ++r) {
             const int32_t n = rows_served_[(size_t)r];
-            const int32_t *sum = sums_.data() + ((size_t)plane * (size_t)ch + (size_t)r) * (size_t)cw;
+            const int32_t *sum =
+                sums_.data() + ((size_t)plane * (size_t)ch + (size_t)r) * (size_t)cw;
             for (int i = 0; i < cw; ++i) {
                 int32_t mean = sum[i];
                 if (n > 1) {

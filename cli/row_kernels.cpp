@@ -6,7 +6,7 @@
 namespace cli {
 
 const RowKernels &row_kernels_portable() {
-    static const RowKernels kernels = {"portable",     luma_in_row, chroma_in_row, luma_out_row,
+    static const RowKernels kernels = {"portable",     luma_in_row, chroma_in_row,  luma_out_row,
                                        chroma_out_row, widen_row,   interleave_row, split_row};
     return kernels;
 }
@@ -16,9 +16,9 @@ const RowKernels *row_kernels_avx2() { return nullptr; }
 #endif
 
 const RowKernels &row_kernels() {
-    static const RowKernels &chosen =
-        row_kernels_avx2() && simd_level_detect() >= SIMD_LEVEL_AVX2 ? *row_kernels_avx2()
-                                                                     : row_kernels_portable();
+    static const RowKernels &chosen = row_kernels_avx2() && simd_level_detect() >= SIMD_LEVEL_AVX2
+                                          ? *row_kernels_avx2()
+                                          : row_kernels_portable();
     return chosen;
 }
 

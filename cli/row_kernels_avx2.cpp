@@ -65,7 +65,8 @@ inline void store16(void *p, __m256i v) { _mm256_storeu_si256((__m256i *)p, v); 
 // the depth's codes taken as its largest).
 inline __m256i scaled_samples(const uint8_t *src, int i, int bits, __m256i max, __m128i up) {
     if (bits == 8)
-        return _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(src + i))), 8);
+        return _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(src + i))),
+                                 8);
     __m256i v = _mm256_min_epu16(load16(src + 2 * (size_t)i), max);
     return _mm256_sll_epi16(v, up);
 }
@@ -103,7 +104,8 @@ void chroma_in_avx2(const uint8_t *src, int16_t *dst, int n, int bits) {
                 _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i *)(src + i))), centre);
             __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(s, one), factors);
             __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(s, one), factors);
-            store16(dst + i, _mm256_packs_epi32(_mm256_srai_epi32(lo, 8), _mm256_srai_epi32(hi, 8)));
+            store16(dst + i,
+                    _mm256_packs_epi32(_mm256_srai_epi32(lo, 8), _mm256_srai_epi32(hi, 8)));
         }
     }
     chroma_in_row(src + (size_t)i * (size_t)step, dst + i, n - i, bits);
@@ -128,8 +130,8 @@ inline Wide affine(__m256i v, __m256i pair, __m256i factors, int shift, __m256i 
 inline void store_samples(uint8_t *dst, int i, Wide v, int bits, __m128i down, __m256i max) {
     if (bits == 8) {
         __m256i words = _mm256_packs_epi32(v.lo, v.hi);  // small values: no saturation here
-        __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words),
-                                         _mm256_extracti128_si256(words, 1));
+        __m128i bytes =
+            _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
         _mm_storeu_si128((__m128i *)(dst + i), bytes);
         return;
     }
@@ -178,9 +180,9 @@ void widen_avx2(const int16_t *half, int16_t *dst, int w) {
     for (; i + 16 <= inner; i += 16) {
         __m256i a = load16(half + i), b = load16(half + i + 1);
         // floor((a + b) / 2) without overflow: (a >> 1) + (b >> 1) + (a & b & 1).
-        __m256i mean = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)),
-            _mm256_and_si256(_mm256_and_si256(a, b), low_bit));
+        __m256i mean =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)),
+                             _mm256_and_si256(_mm256_and_si256(a, b), low_bit));
         __m256i lo = _mm256_unpacklo_epi16(a, mean), hi = _mm256_unpackhi_epi16(a, mean);
         store16(dst + 2 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
         store16(dst + 2 * i + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
@@ -193,10 +195,10 @@ void interleave_avx2(const int16_t *y, const int16_t *cb, const int16_t *cr, int
     for (; i + 16 <= n; i += 16) {
         __m256i c[3] = {load16(y + i), load16(cb + i), load16(cr + i)}, out[3];
         for (int k = 0; k < 3; ++k)
-            out[k] = _mm256_or_si256(
-                _mm256_or_si256(_mm256_shuffle_epi8(c[0], mask(INTERLEAVE, k, 0)),
-                                _mm256_shuffle_epi8(c[1], mask(INTERLEAVE, k, 1))),
-                _mm256_shuffle_epi8(c[2], mask(INTERLEAVE, k, 2)));
+            out[k] =
+                _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c[0], mask(INTERLEAVE, k, 0)),
+                                                _mm256_shuffle_epi8(c[1], mask(INTERLEAVE, k, 1))),
+                                _mm256_shuffle_epi8(c[2], mask(INTERLEAVE, k, 2)));
         // Lane 0 holds pixels 0..7 as out[0..2], lane 1 pixels 8..15.
         int16_t *p = yc + 3 * (size_t)i;
         store16(p, _mm256_permute2x128_si256(out[0], out[1], 0x20));
@@ -243,8 +245,9 @@ void split_avx2(const int16_t *yc, int16_t *y, int16_t *cb, int16_t *cr, int n, 
 }  // namespace
 
 const RowKernels *row_kernels_avx2() {
-    static const RowKernels kernels = {"avx2",          luma_in_avx2, chroma_in_avx2, luma_out_avx2,
-                                       chroma_out_avx2, widen_avx2,   interleave_avx2, split_avx2};
+    static const RowKernels kernels = {"avx2",          luma_in_avx2,    chroma_in_avx2,
+                                       luma_out_avx2,   chroma_out_avx2, widen_avx2,
+                                       interleave_avx2, split_avx2};
     return &kernels;
 }
 

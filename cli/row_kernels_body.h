@@ -66,7 +66,8 @@ inline void luma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst,
         store_word(dst, i, depth_from_16(yc_to_luma16(src[i]), bits));
 }
 
-inline void chroma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst, int n, int bits) {
+inline void chroma_out_row(const int16_t *__restrict src, uint8_t *__restrict dst, int n,
+                           int bits) {
     if (bits == 8) {
         for (int i = 0; i < n; ++i)
             dst[i] = (uint8_t)yc_to_chroma8(src[i]);
@@ -77,7 +78,8 @@ inline void chroma_out_row(const int16_t *__restrict src, uint8_t *__restrict ds
 }
 
 // From pair `from` on (a wider variant hands its tail over here).
-inline void widen_row_from(const int16_t *__restrict half, int16_t *__restrict dst, int w, int from) {
+inline void widen_row_from(const int16_t *__restrict half, int16_t *__restrict dst, int w,
+                           int from) {
     const int pairs = w / 2, cw = (w + 1) / 2;
     // Pairs whose odd pixel has an even neighbour on both sides; an even width's last odd
     // pixel has none on its right.
@@ -99,7 +101,7 @@ inline void widen_row(const int16_t *__restrict half, int16_t *__restrict dst, i
 }
 
 inline void interleave_row(const int16_t *__restrict y, const int16_t *__restrict cb,
-                    const int16_t *__restrict cr, int16_t *__restrict yc, int n) {
+                           const int16_t *__restrict cr, int16_t *__restrict yc, int n) {
     for (int i = 0; i < n; ++i) {
         yc[3 * i] = y[i];
         yc[3 * i + 1] = cb[i];
@@ -108,7 +110,7 @@ inline void interleave_row(const int16_t *__restrict y, const int16_t *__restric
 }
 
 inline void split_row(const int16_t *__restrict yc, int16_t *__restrict y, int16_t *__restrict cb,
-               int16_t *__restrict cr, int n, bool half) {
+                      int16_t *__restrict cr, int n, bool half) {
     if (!half) {
         for (int i = 0; i < n; ++i) {
             y[i] = yc[3 * i];

@@ -67,8 +67,9 @@ void check_kernel(const char *kernel, const RowKernels &k, size_t in_bytes, size
     const uint64_t seed = testsupport::test_seed();
     testsupport::Rng rng(seed);
     for (GuardAt at : {GuardAt::END, GuardAt::START}) {
-        SCOPED_TRACE(std::string(kernel) + " " + k.name + (at == GuardAt::END ? " guard=end" : " guard=start") +
-                     " seed " + std::to_string(seed));
+        SCOPED_TRACE(std::string(kernel) + " " + k.name +
+                     (at == GuardAt::END ? " guard=end" : " guard=start") + " seed " +
+                     std::to_string(seed));
         GuardedBuffer in(in_bytes, at), in2(in2_bytes, at), in3(in2_bytes, at), out(out_bytes, at);
         std::vector<uint8_t> a = fill_random(in, rng), b = fill_random(in2, rng),
                              c = fill_random(in3, rng);
@@ -159,7 +160,8 @@ TEST(RowKernels, EveryCodeOfEveryDepthFollowsTheFormulas) {
                     int u = cli::depth_to_16(std::min(v, max), bits);
                     int want = bits == 8 ? (chroma ? cli::chroma8_to_yc(v) : cli::luma8_to_yc(v))
                                          : (chroma ? cli::chroma16_to_yc(u) : cli::luma16_to_yc(u));
-                    ASSERT_EQ(yc[(size_t)v], want) << (chroma ? "chroma" : "luma") << " in, code " << v;
+                    ASSERT_EQ(yc[(size_t)v], want)
+                        << (chroma ? "chroma" : "luma") << " in, code " << v;
                 }
                 (chroma ? k->chroma_out : k->luma_out)(values.data(), out.data(), 65536, bits);
                 for (int i = 0; i < 65536; ++i) {
@@ -168,8 +170,10 @@ TEST(RowKernels, EveryCodeOfEveryDepthFollowsTheFormulas) {
                                          : cli::depth_from_16(chroma ? cli::yc_to_chroma16(c)
                                                                      : cli::yc_to_luma16(c),
                                                               bits);
-                    int got = bits == 8 ? out[(size_t)i] : out[2 * (size_t)i] | out[2 * (size_t)i + 1] << 8;
-                    ASSERT_EQ(got, want) << (chroma ? "chroma" : "luma") << " out, YC48 value " << c;
+                    int got = bits == 8 ? out[(size_t)i]
+                                        : out[2 * (size_t)i] | out[2 * (size_t)i + 1] << 8;
+                    ASSERT_EQ(got, want)
+                        << (chroma ? "chroma" : "luma") << " out, YC48 value " << c;
                 }
             }
         }
@@ -193,7 +197,8 @@ std::vector<PIXEL_YC> reference_in(const PictureFormat &f, const std::vector<uin
     };
     auto chroma = [&](const uint8_t *plane, int r, int i) {
         int v = sample_at(f, plane, (size_t)r * (size_t)cw + (size_t)i);
-        return f.bits == 8 ? cli::chroma8_to_yc(v) : cli::chroma16_to_yc(cli::depth_to_16(v, f.bits));
+        return f.bits == 8 ? cli::chroma8_to_yc(v)
+                           : cli::chroma16_to_yc(cli::depth_to_16(v, f.bits));
     };
     auto full = [&](const uint8_t *plane, int r, int x) -> int16_t {
         if (f.chroma == Chroma::C444 || x % 2 == 0)
@@ -205,8 +210,8 @@ std::vector<PIXEL_YC> reference_in(const PictureFormat &f, const std::vector<uin
     std::vector<PIXEL_YC> out((size_t)w * (size_t)h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            out[(size_t)y * w + x] = PIXEL_YC{luma((size_t)y * w + x), full(cb, rows[y], x),
-                                              full(cr, rows[y], x)};
+            out[(size_t)y * w + x] =
+                PIXEL_YC{luma((size_t)y * w + x), full(cb, rows[y], x), full(cr, rows[y], x)};
     return out;
 }
 
@@ -227,9 +232,11 @@ std::vector<uint8_t> reference_out(const PictureFormat &f, const PIXEL_YC *pixel
         for (int x = 0; x < w; ++x) {
             int c = pixels[(size_t)y * stride + x].y;
             put(raw.data(), (size_t)y * w + x,
-                f.bits == 8 ? cli::yc_to_luma8(c) : cli::depth_from_16(cli::yc_to_luma16(c), f.bits));
+                f.bits == 8 ? cli::yc_to_luma8(c)
+                            : cli::depth_from_16(cli::yc_to_luma16(c), f.bits));
         }
-    uint8_t *planes[2] = {raw.data() + f.luma_bytes(), raw.data() + f.luma_bytes() + f.chroma_bytes()};
+    uint8_t *planes[2] = {raw.data() + f.luma_bytes(),
+                          raw.data() + f.luma_bytes() + f.chroma_bytes()};
     for (int p = 0; p < 2; ++p)
         for (int r = 0; r < ch; ++r)
             for (int i = 0; i < cw; ++i) {
@@ -259,7 +266,8 @@ TEST(FrameConverter, EveryVariantFollowsTheRulesPixelByPixel) {
             for (const char *interlace : {"Ip", "It"})
                 for (auto size : {std::pair<int, int>{1, 1}, {3, 2}, {33, 7}, {34, 9}, {70, 11}}) {
                     std::string header = "YUV4MPEG2 W" + std::to_string(size.first) + " H" +
-                                         std::to_string(size.second) + " " + interlace + " C" + colour;
+                                         std::to_string(size.second) + " " + interlace + " C" +
+                                         colour;
                     SCOPED_TRACE(header + " " + k->name + " seed " + std::to_string(seed));
                     PictureFormat f = clitest::format_of(header);
                     std::vector<uint8_t> raw(f.frame_bytes());
@@ -275,22 +283,25 @@ TEST(FrameConverter, EveryVariantFollowsTheRulesPixelByPixel) {
                         for (int y = 0; y < h; ++y)
                             for (int x = 0; x < stride; ++x) {
                                 const PIXEL_YC &got = picture[(size_t)y * stride + x];
-                                PIXEL_YC want = x < w ? expected[(size_t)y * w + x] : PIXEL_YC{7, 7, 7};
-                                ASSERT_TRUE(got.y == want.y && got.cb == want.cb && got.cr == want.cr)
+                                PIXEL_YC want =
+                                    x < w ? expected[(size_t)y * w + x] : PIXEL_YC{7, 7, 7};
+                                ASSERT_TRUE(got.y == want.y && got.cb == want.cb &&
+                                            got.cr == want.cr)
                                     << "in: x " << x << " y " << y << " expected (" << want.y << ","
                                     << want.cb << "," << want.cr << ") got (" << got.y << ","
                                     << got.cb << "," << got.cr << ")";
                             }
 
                         for (PIXEL_YC &p : picture)
-                            p = PIXEL_YC{(int16_t)rng.next(), (int16_t)rng.next(), (int16_t)rng.next()};
+                            p = PIXEL_YC{(int16_t)rng.next(), (int16_t)rng.next(),
+                                         (int16_t)rng.next()};
                         std::vector<uint8_t> back(f.frame_bytes());
                         converter.from_yc48(picture.data(), stride, back.data());
                         std::vector<uint8_t> want = reference_out(f, picture.data(), stride);
                         size_t i = first_difference(want.data(), back.data(), want.size());
-                        ASSERT_EQ(i, want.size()) << "out: first mismatch at byte " << i
-                                                  << ": expected " << (int)want[i] << ", got "
-                                                  << (int)back[i];
+                        ASSERT_EQ(i, want.size())
+                            << "out: first mismatch at byte " << i << ": expected " << (int)want[i]
+                            << ", got " << (int)back[i];
                     }
                 }
 }
