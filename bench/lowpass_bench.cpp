@@ -1,4 +1,5 @@
-// Every slot of lowpass_kernels on a nominal picture, SD and HD, no margins. Bytes per
+// Every slot of lowpass_kernels on a nominal picture, SD and HD, no margins; the SIMD slots
+// once per register width the processor offers (lowpass7_simd/mmx, /sse2, /avx2). Bytes per
 // second count the picture read once and written once, as BM_memcpy_image does, so each
 // figure reads as a fraction of the copy. SIMD slots are checked against their scalar slot
 // before they are timed.
@@ -9,6 +10,7 @@
 
 #include "bench_support.h"
 #include "pipeline/kernel_tables.h"
+#include "pipeline/simd_level.h"
 
 namespace {
 
@@ -18,7 +20,20 @@ std::string slot_name(int slot) {
     return "lowpass" + std::to_string(2 * (slot % SLOTS_PER_HALF) + 3) + (slot >= SLOTS_PER_HALF ? "_simd" : "");
 }
 
-void run_slot(benchmark::State &state, int slot, benchsupport::Size size) {
+const char *level_name(int level) {
+    static const char *names[] = {"mmx", "sse2", "avx2"};
+    return names[level];
+}
+
+// Installs a register width for one benchmark and puts the previous one back.
+struct LevelScope {
+    int previous;
+    explicit LevelScope(int level) : previous(simd_level()) { simd_select(level); }
+    ~LevelScope() { simd_select(previous); }
+};
+
+void run_slot(benchmark::State &state, int slot, int level, benchsupport::Size size) {
+    const LevelScope scope(level);
     const int w = size.w, h = size.h;
     const std::vector<PIXEL_YC> src = benchsupport::random_picture(w, h, w, 1);
     std::vector<PIXEL_YC> dst(src.size());
@@ -45,12 +60,17 @@ void run_slot(benchmark::State &state, int slot, benchsupport::Size size) {
 }
 
 const bool registered = [] {
-    for (int slot = 0; slot < 2 * SLOTS_PER_HALF; ++slot)
-        for (benchsupport::Size size : {benchsupport::SD, benchsupport::HD}) {
-            const std::string name =
-                "BM_" + slot_name(slot) + "/" + std::to_string(size.w) + "x" + std::to_string(size.h);
-            benchmark::RegisterBenchmark(name.c_str(), run_slot, slot, size)->Unit(benchmark::kMicrosecond);
-        }
+    const int widest = simd_level_detect();
+    for (int slot = 0; slot < 2 * SLOTS_PER_HALF; ++slot) {
+        const bool simd = slot >= SLOTS_PER_HALF;
+        for (int level = SIMD_LEVEL_MMX; level <= (simd ? widest : SIMD_LEVEL_MMX); ++level)
+            for (benchsupport::Size size : {benchsupport::SD, benchsupport::HD}) {
+                const std::string name = "BM_" + slot_name(slot) + (simd ? std::string("/") + level_name(level) : "") +
+                                         "/" + std::to_string(size.w) + "x" + std::to_string(size.h);
+                benchmark::RegisterBenchmark(name.c_str(), run_slot, slot, level, size)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+    }
     return true;
 }();
 
