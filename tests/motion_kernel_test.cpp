@@ -72,7 +72,10 @@ TEST(MotionFactor, SameWhateverTheQuotientPrecision) {
         const int q2 = 64 * t * t;
         const float wanted = (float)(4096.0 / (double)q2);
         EXPECT_EQ((float)(double)(4096.0L / (long double)q2), wanted) << "threshold " << t;
-        EXPECT_EQ(4096.0f / (float)q2, wanted) << "threshold " << t;
+        // Stored, so that the 32-bit build compares the rounded float and not the x87
+        // register, which may hold more bits than the float it stands for.
+        volatile float single = 4096.0f / (float)q2;
+        EXPECT_EQ(single, wanted) << "threshold " << t;
     }
 }
 
