@@ -106,8 +106,9 @@ inline __m256i weights(__m256i m, __m256 factor) {
 }
 
 struct Rows {
-    const int16_t *d, *up, *down;  // difference rows i, i - 1, i + 1
-    int16_t *w;                    // weight row i
+    const int16_t *d, *up, *down;                   // difference rows i, i - 1, i + 1
+    int16_t *w;                                     // weight row i
+    const PIXEL_YC *ahead_current, *ahead_other;  // image rows of the next difference row
 };
 
 template <int N> inline __m256i weight_step(Rows r, int x, __m256 factor) {
@@ -130,10 +131,18 @@ void difference_run(const PIXEL_YC *c, const PIXEL_YC *o, int16_t *d, int n) {
 }
 
 // Weights of columns x..to-1 (to - x a multiple of four), every neighbour loaded: reads
-// difference columns x-1..to of row i and x..to-1 of the rows above and below.
+// difference columns x-1..to of row i and x..to-1 of the rows above and below. The weight
+// pass reads only rows in the cache, so meanwhile it fetches the images' next rows, the
+// same columns (96 bytes per step, no gap over 64 bytes between fetches): otherwise the
+// memory would idle here and the next difference row would wait for every line.
 void weight_run(Rows r, int x, int to, __m256 factor) {
-    for (; x + 16 <= to; x += 16)
+    for (; x + 16 <= to; x += 16) {
+        _mm_prefetch((const char *)(r.ahead_current + x), _MM_HINT_T0);
+        _mm_prefetch((const char *)(r.ahead_current + x) + 64, _MM_HINT_T0);
+        _mm_prefetch((const char *)(r.ahead_other + x), _MM_HINT_T0);
+        _mm_prefetch((const char *)(r.ahead_other + x) + 64, _MM_HINT_T0);
         store<16>(r.w + x, weight_step<16>(r, x, factor));
+    }
     if (x + 8 <= to) {
         store<8>(r.w + x, weight_step<8>(r, x, factor));
         x += 8;
@@ -239,7 +248,10 @@ void motion_detect_avx2(const PIXEL_YC *other, const PIXEL_YC *current, int16_t 
 
     auto weight_row = [&](int i) {
         const int16_t *d = diff + (intptr_t)i * stride;
-        const Rows rs = {d, d - stride, d + stride, map + (intptr_t)i * stride};
+        // Weight row i runs after difference row i + 1, before row i + 2; the last ones
+        // fetch their own rows again, which are in the cache.
+        const intptr_t ahead = (intptr_t)(i + 2 < rows ? i + 2 : i) * stride;
+        const Rows rs = {d, d - stride, d + stride, map + (intptr_t)i * stride, current + ahead, other + ahead};
         if (roomy)
             weight_run(rs, 0, groups_end, factor);
         else
