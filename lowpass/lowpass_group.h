@@ -73,7 +73,7 @@ template <typename R>
 struct GroupConstants {
     typename R::Reg coef[4];  // per multiply-add: (first, second) coefficients in every lane pair
     typename R::Reg round;    // 16384 in every 32-bit lane
-    typename R::Reg small;    // 3 taps: 2 in every lane; 9 and 13 taps: 1 in every lane
+    typename R::Reg small;    // 3 taps: 2 in every lane; 5, 9 and 13 taps: 1 in every lane
 };
 
 template <int Half, typename R>
