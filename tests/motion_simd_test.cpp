@@ -19,6 +19,7 @@
 #include "pipeline/kernel_tables.h"
 #include "pipeline/simd_level.h"
 #include "tests/support/guarded.h"
+#include "tests/support/vector_state.h"
 
 namespace {
 
@@ -49,24 +50,9 @@ class MotionSimd : public ::testing::TestWithParam<int> {
     int previous_ = SIMD_LEVEL_MMX;
 };
 
-// Whether XGETBV(1) reports which register states are in use (CPUID 0Dh.1: EAX bit 2).
-bool register_use_readable() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & (1u << 27)) || __get_cpuid_max(0, nullptr) < 0xD)
-        return false;
-    __cpuid_count(0xD, 1, eax, ebx, ecx, edx);
-    return eax & (1u << 2);
-}
-
-// XGETBV(1) bit 2: the upper halves of the 256-bit registers hold something. Left so by a
-// kernel, every SSE instruction after it pays for them.
-bool upper_halves_in_use() {
-    unsigned eax = 0, edx = 0;
-    __asm__ __volatile__(".byte 0x0f, 0x01, 0xd0" : "=a"(eax), "=d"(edx) : "c"(1));
-    return eax & (1u << 2);
-}
-
-__attribute__((target("avx"))) void clear_upper_halves() { _mm256_zeroupper(); }
+using testsupport::clear_upper_halves;
+using testsupport::register_use_readable;
+using testsupport::upper_halves_in_use;
 
 // Runs the slot from a busy MMX state and clean upper register halves: the kernel must
 // leave the MMX state empty whatever it finds, and the upper halves as it found them.
