@@ -21,28 +21,33 @@ Image lowpass_of(const Image &input, int taps_setting) {
     return out;
 }
 
-void apply(HostSimulator &host, int taps, int simd, int next, int max) {
-    host.set_track(TRACK_TAP, taps);
-    host.set_check(CHECK_SIMD, simd);
-    host.set_check(CHECK_NEXT_FRAME, next);
-    host.set_check(CHECK_MAX, max);
-}
-
-TEST(EndToEnd, AStillSequenceComesOutUnchanged) {
-    hostsim::ClipSource clip(testsupport::still_clip(5, 23, 11, 25, 4));
+// Runs frames first..last of `clip` under every filter length and every combination of the
+// SIMD, next-frame and MAX settings, and hands each output to `check` with the tap setting.
+template <typename Check>
+void for_every_setting(hostsim::ClipSource &clip, int first, int last, Check check) {
     for (int taps = 0; taps < 7; ++taps)
         for (int variant = 0; variant < 8; ++variant) {
             SCOPED_TRACE(testing::Message() << "tap " << taps << " variant " << variant);
             HostSimulator host(GetFilterTable);
             host.set_source(&clip);
             host.init();
-            apply(host, taps, variant & 1, (variant >> 1) & 1, (variant >> 2) & 1);
-            for (int frame = 0; frame < 5; ++frame) {
+            host.set_track(TRACK_TAP, taps);
+            host.set_check(CHECK_SIMD, variant & 1);
+            host.set_check(CHECK_NEXT_FRAME, (variant >> 1) & 1);
+            host.set_check(CHECK_MAX, (variant >> 2) & 1);
+            for (int frame = first; frame <= last; ++frame) {
                 Image out;
                 ASSERT_EQ(host.process(frame, &out), TRUE);
-                EXPECT_TRUE(out.same_picture(clip.frames()[frame])) << "frame " << frame;
+                check(taps, frame, out);
             }
         }
+}
+
+TEST(EndToEnd, AStillSequenceComesOutUnchanged) {
+    hostsim::ClipSource clip(testsupport::still_clip(5, 23, 11, 25, 4));
+    for_every_setting(clip, 0, 4, [&](int, int frame, const Image &out) {
+        EXPECT_TRUE(out.same_picture(clip.frames()[frame])) << "frame " << frame;
+    });
 }
 
 // Two pictures whose luma differs by 2000 everywhere: every weight is 4096 for any
@@ -54,19 +59,9 @@ TEST(EndToEnd, AUniformlyMovingSequenceComesOutAsTheLowPassPicture) {
     for (size_t i = 0; i < b.pixels.size(); ++i)
         b.pixels[i].y = (int16_t)(a.pixels[i].y + 2000);
     hostsim::ClipSource clip({a, b, a, b, a});
-    for (int taps = 0; taps < 7; ++taps)
-        for (int variant = 0; variant < 8; ++variant) {
-            SCOPED_TRACE(testing::Message() << "tap " << taps << " variant " << variant);
-            HostSimulator host(GetFilterTable);
-            host.set_source(&clip);
-            host.init();
-            apply(host, taps, variant & 1, (variant >> 1) & 1, (variant >> 2) & 1);
-            for (int frame = 1; frame < 4; ++frame) {
-                Image out;
-                ASSERT_EQ(host.process(frame, &out), TRUE);
-                EXPECT_TRUE(out.same_picture(lowpass_of(clip.frames()[frame], taps))) << "frame " << frame;
-            }
-        }
+    for_every_setting(clip, 1, 3, [&](int taps, int frame, const Image &out) {
+        EXPECT_TRUE(out.same_picture(lowpass_of(clip.frames()[frame], taps))) << "frame " << frame;
+    });
 }
 
 // A square moving over a still background: background pixels out of reach of the square's
@@ -81,7 +76,10 @@ TEST(EndToEnd, AMovingSquareLeavesTheStillBackgroundExact) {
         HostSimulator host(GetFilterTable);
         host.set_source(&clip);
         host.init();
-        apply(host, 3, simd, next, 1);
+        host.set_track(TRACK_TAP, 3);
+        host.set_check(CHECK_SIMD, simd);
+        host.set_check(CHECK_NEXT_FRAME, next);
+        host.set_check(CHECK_MAX, 1);
         for (int frame = 1; frame < frames - 1; ++frame) {
             Image out;
             ASSERT_EQ(host.process(frame, &out), TRUE);
