@@ -20,6 +20,7 @@
 #include "descriptor_check.h"
 #include "editor_host.h"
 #include "fixture.h"
+#include "motion/motion_kernel.h"
 #include "rcp_fingerprint.h"
 #include "skewed_call.h"
 #include "sweep.h"
@@ -262,6 +263,15 @@ int main(int argc, char **argv) {
         set_x87_precision(bits);
         std::string name = "scalar motion weights, all thresholds, x87 precision " + std::to_string(bits) + " bits";
         run_check(name.c_str(), [&](std::string &note) { return weights_check(plugin, false, note); });
+        // The factor itself is internal to the .auf; the same code built into this program
+        // with the same flags shows it.
+        name = "motion factor of all thresholds (built-in code), x87 precision " + std::to_string(bits) + " bits";
+        run_check(name.c_str(), [](std::string &) -> std::string {
+            for (int t = 1; t <= 256; ++t)
+                if (motion_factor(t) != exact_factor(t))
+                    return "threshold " + std::to_string(t) + " gives another factor";
+            return "";
+        });
     }
     set_x87_precision(53);
 #else
