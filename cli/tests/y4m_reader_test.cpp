@@ -89,7 +89,7 @@ const BadStream BAD_STREAMS[] = {
     {"bad_interlace.y4m", "malformed interlacing", 0},
     {"bad_rate.y4m", "malformed frame rate", 0},
     {"huge_rate.y4m", "malformed frame rate", 0},
-    {"bad_aspect.y4m", "malformed aspect", 0},
+    {"bad_pixel_ratio.y4m", "malformed aspect", 0},
     {"unknown_field.y4m", "unknown header field \"Q7\"", 0},
     {"truncated_frame.y4m", "frame 0 is truncated: the stream ends after 3 of its 24 bytes", 0},
     {"bad_frame_marker.y4m", "frame 0: no FRAME marker", 0},
