@@ -71,6 +71,7 @@ void blend_rows_avx2(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, c
             blend_step16(&dst[row + j].y, &src[row + j].y, Lanes::load16(map_a, map_b, row + j));
         blend_row_finish<Lanes>(dst, src, map_a, map_b, row, j, width);
     }
+    _mm256_zeroupper();  // not always done by the compiler; SSE code after us would pay for it
     _mm_empty();  // the slot's promise, kept by every width: the caller may use x87 next
 }
 

@@ -30,10 +30,19 @@ struct Avx2 {
     static Reg zero() { return _mm256_setzero_si256(); }
 };
 
+// The compiler does not always clear the upper register halves on the way out (not at every
+// optimisation level, nor after a last call that takes a 256-bit value); left in use, they
+// slow every SSE instruction the caller runs next.
+template <int Half>
+int lowpass_avx2(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width) {
+    lowpass_groups<Half, Avx2, Low4>(dst, src, rows, top, bottom, stride, width);
+    _mm256_zeroupper();
+    return 0;
+}
+
 }  // namespace
 
 const LowpassKernel lowpass_avx2_kernels[7] = {
-    lowpass_groups<1, Avx2, Low4>, lowpass_groups<2, Avx2, Low4>, lowpass_groups<3, Avx2, Low4>,
-    lowpass_groups<4, Avx2, Low4>, lowpass_groups<5, Avx2, Low4>, lowpass_groups<6, Avx2, Low4>,
-    lowpass_groups<7, Avx2, Low4>,
+    lowpass_avx2<1>, lowpass_avx2<2>, lowpass_avx2<3>, lowpass_avx2<4>,
+    lowpass_avx2<5>, lowpass_avx2<6>, lowpass_avx2<7>,
 };
