@@ -9,7 +9,8 @@
 
 BOOL VANTREL_CDECL filter_init(FILTER *) {
     sse_usable = sse_probe();
-    simd_select(simd_level_detect());
+    // The wider variants use XMM registers, which the SSE trial proved the system supports.
+    simd_select(sse_usable ? simd_level_detect() : SIMD_LEVEL_MMX);
     worker_start();
     return TRUE;
 }
