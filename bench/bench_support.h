@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pipeline/pixel_yc.h"
+#include "pipeline/simd_level.h"
 
 namespace benchsupport {
 
@@ -17,5 +18,17 @@ constexpr Size HD = {1920, 1080};
 
 // A picture of nominal values (y 0..4096, cb/cr -2048..2048), rows `stride` pixels apart.
 std::vector<PIXEL_YC> random_picture(int w, int h, int stride, uint32_t seed);
+
+inline const char *level_name(int level) {
+    static const char *const names[] = {"mmx", "sse2", "avx2"};
+    return names[level];
+}
+
+// Installs a register width for one benchmark and puts the previous one back.
+struct LevelScope {
+    int previous;
+    explicit LevelScope(int level) : previous(simd_level()) { simd_select(level); }
+    ~LevelScope() { simd_select(previous); }
+};
 
 }  // namespace benchsupport

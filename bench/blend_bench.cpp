@@ -21,17 +21,8 @@ const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_
 
 bool two_maps(int slot) { return slot % 3 != 0; }
 
-const char *level_name(int level) {
-    static const char *const names[] = {"mmx", "sse2", "avx2"};
-    return names[level];
-}
-
-// Installs a register width for one benchmark and puts the previous one back.
-struct LevelScope {
-    int previous;
-    explicit LevelScope(int level) : previous(simd_level()) { simd_select(level); }
-    ~LevelScope() { simd_select(previous); }
-};
+using benchsupport::LevelScope;
+using benchsupport::level_name;
 
 struct Frame {
     int w, h;

@@ -20,17 +20,8 @@ std::string slot_name(int slot) {
     return "lowpass" + std::to_string(2 * (slot % SLOTS_PER_HALF) + 3) + (slot >= SLOTS_PER_HALF ? "_simd" : "");
 }
 
-const char *level_name(int level) {
-    static const char *names[] = {"mmx", "sse2", "avx2"};
-    return names[level];
-}
-
-// Installs a register width for one benchmark and puts the previous one back.
-struct LevelScope {
-    int previous;
-    explicit LevelScope(int level) : previous(simd_level()) { simd_select(level); }
-    ~LevelScope() { simd_select(previous); }
-};
+using benchsupport::LevelScope;
+using benchsupport::level_name;
 
 void run_slot(benchmark::State &state, int slot, int level, benchsupport::Size size) {
     const LevelScope scope(level);

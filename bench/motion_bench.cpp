@@ -41,17 +41,8 @@ struct MotionScene {
     void run(int slot) { motion_kernels[slot](other.data(), current.data(), map.data(), h, stride, w, THRESHOLD); }
 };
 
-const char *level_name(int level) {
-    static const char *names[] = {"mmx", "sse2", "avx2"};
-    return names[level];
-}
-
-// Installs a register width for one benchmark and puts the previous one back.
-struct LevelScope {
-    int previous;
-    explicit LevelScope(int level) : previous(simd_level()) { simd_select(level); }
-    ~LevelScope() { simd_select(previous); }
-};
+using benchsupport::LevelScope;
+using benchsupport::level_name;
 
 // The SIMD slot may differ from the scalar one by 2 (1 below 2700) on nominal pictures, and
 // must leave the whole buffer exactly as the MMX variant does; empty if it agrees.
