@@ -109,11 +109,7 @@ TEST(MotionDetect, WorkedWeights) {
 // Row pairs of m at even columns: the cross of the upper one holds m twice and zeros.
 TEST(MotionDetect, CurveOverEveryThreshold) {
     for (int t = 1; t <= 256; ++t) {
-        std::vector<int> ms;
-        for (int m = 0; m <= 8 * t + 1; ++m)
-            ms.push_back(m);
-        for (int m : {4096, 20000, 32767})
-            ms.push_back(m);
+        const std::vector<int> ms = motionref::curve_points(t);
         Scene s(2, 2 * (int)ms.size());
         for (size_t j = 0; j < ms.size(); ++j) {
             s.differ(2 * (int)j, 0, ms[j]);

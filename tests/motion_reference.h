@@ -61,4 +61,15 @@ inline int curve(int m, int threshold) {
     return v > 4096 ? 4096 : (int)v;
 }
 
+// The values of m that cover a threshold's whole curve: 0 .. 8*threshold + 1, where the
+// weight reaches 4096, and a few far beyond.
+inline std::vector<int> curve_points(int threshold) {
+    std::vector<int> ms;
+    for (int m = 0; m <= 8 * threshold + 1; ++m)
+        ms.push_back(m);
+    for (int m : {4096, 20000, 32767})
+        ms.push_back(m);
+    return ms;
+}
+
 }  // namespace motionref

@@ -437,11 +437,7 @@ TEST_P(MotionSimd, NoRowsClearsOnlyTheZeroRows) {
 // drift from the others.
 TEST_P(MotionSimd, CurveOverEveryThresholdIsTheSameAtEveryWidth) {
     for (int t = 1; t <= 256; ++t) {
-        std::vector<int> ms;
-        for (int m = 0; m <= 8 * t + 1; ++m)
-            ms.push_back(m);
-        for (int m : {4096, 20000, 32767})
-            ms.push_back(m);
+        const std::vector<int> ms = motionref::curve_points(t);
         const int rows = 2, width = 2 * (int)ms.size(), stride = width + 1;
         std::vector<PIXEL_YC> current((size_t)rows * stride), other(current.size());
         for (size_t j = 0; j < ms.size(); ++j)
