@@ -19,10 +19,7 @@ constexpr Size HD = {1920, 1080};
 // A picture of nominal values (y 0..4096, cb/cr -2048..2048), rows `stride` pixels apart.
 std::vector<PIXEL_YC> random_picture(int w, int h, int stride, uint32_t seed);
 
-inline const char *level_name(int level) {
-    static const char *const names[] = {"mmx", "sse2", "avx2"};
-    return names[level];
-}
+inline const char *level_name(int level) { return simd_level_name(level); }
 
 // Installs a register width for one benchmark and puts the previous one back.
 struct LevelScope {

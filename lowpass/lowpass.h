@@ -13,7 +13,7 @@
 //   for 3 taps). They read and write nothing at or beyond value 3*width of a row, need no
 //   alignment of the images or of stride, and empty the MMX state (EMMS) on every path.
 //   Behind each _simd slot runs the variant of the register width that lowpass_simd_select
-//   installed (64, 128 or 256 bits, MMX until then); every width gives the same image for
+//   installed (64, 128, 256 or 512 bits, MMX until then); every width gives the same image for
 //   every input.
 // - rows <= 0: nothing is read or written. Always returns 0.
 #pragma once

@@ -10,10 +10,11 @@
 // - 3 taps stay in 16 bits: A = sat(sat(U1 + D1) + 2), R = sat((X << 1) + A), result R >> 2;
 //   the doubling X << 1 wraps.
 // Interleaving the low and the high halves and packing them again keeps the value order on
-// every width: on 256-bit registers both steps work within each 128-bit half.
+// every width: on 256- and 512-bit registers both steps work within each 128-bit part.
 //
 // R provides: Reg, LANES, load, store (both unaligned), prefetch (a cache hint or nothing),
-// adds16, add32, madd, unpacklo16, unpackhi16, packs32, slli16_1, srai16_2, srai32_15,
+// adds16, madd, madd_add (acc + madd(a, b), wrapping: one instruction where the
+// processor has it), unpacklo16, unpackhi16, packs32, slli16_1, srai16_2, srai32_15,
 // set1_16, set1_32, zero.
 //
 // Each instruction-set file includes its own copy: everything here lies in an unnamed
@@ -122,14 +123,12 @@ LOWPASS_INLINE void madd_from(typename R::Reg x, const int16_t *const *up, const
     if constexpr (N < pairing.count) {
         const typename R::Reg a = operand<pairing.pairs[N].first, R>(x, up, down, p, k);
         const typename R::Reg b = operand<pairing.pairs[N].second, R>(x, up, down, p, k);
-        const typename R::Reg products_lo = R::madd(R::unpacklo16(a, b), k.coef[N]);
-        const typename R::Reg products_hi = R::madd(R::unpackhi16(a, b), k.coef[N]);
         if constexpr (N == 0 && !takes_rounding_lane(pairing)) {
-            lo = products_lo;
-            hi = products_hi;
+            lo = R::madd(R::unpacklo16(a, b), k.coef[N]);
+            hi = R::madd(R::unpackhi16(a, b), k.coef[N]);
         } else {
-            lo = R::add32(lo, products_lo);
-            hi = R::add32(hi, products_hi);
+            lo = R::madd_add(lo, R::unpacklo16(a, b), k.coef[N]);
+            hi = R::madd_add(hi, R::unpackhi16(a, b), k.coef[N]);
         }
         madd_from<Half, N + 1, R>(x, up, down, p, k, lo, hi);
     }
@@ -149,6 +148,52 @@ LOWPASS_INLINE typename R::Reg filter_group(const int16_t *centre, const int16_t
     } else {
         Reg lo = k.round, hi = k.round;  // replaced by the first products where 1 * 16384 rounds
         madd_from<Half, 0, R>(x, up, down, p, k, lo, hi);
+        return R::packs32(R::srai32_15(lo), R::srai32_15(hi));
+    }
+}
+
+// The same group arithmetic on rows already loaded: v[C] is the centre row, v[C - j] and
+// v[C + j] its taps at distance j. Two neighbouring band rows share all but two of their
+// rows, so a pass over both loads each row once (filter_band_pair).
+template <int Half, int C, int N, typename R>
+LOWPASS_INLINE typename R::Reg loaded_operand(const typename R::Reg *v, const GroupConstants<R> &k) {
+    constexpr Pairing pairing = PAIRINGS[Half - 2];
+    constexpr int op = N % 2 == 0 ? pairing.pairs[N / 2].first : pairing.pairs[N / 2].second;
+    if constexpr (op == OP_ONE)
+        return k.small;
+    else if constexpr (op == OP_X)
+        return v[C];
+    else
+        return R::adds16(v[C - op], v[C + op]);
+}
+
+template <int Half, int C, int N, typename R>
+LOWPASS_INLINE void loaded_madd_from(const typename R::Reg *v, const GroupConstants<R> &k, typename R::Reg &lo,
+                                     typename R::Reg &hi) {
+    constexpr Pairing pairing = PAIRINGS[Half - 2];
+    if constexpr (N < pairing.count) {
+        const typename R::Reg a = loaded_operand<Half, C, 2 * N, R>(v, k);
+        const typename R::Reg b = loaded_operand<Half, C, 2 * N + 1, R>(v, k);
+        if constexpr (N == 0 && !takes_rounding_lane(pairing)) {
+            lo = R::madd(R::unpacklo16(a, b), k.coef[N]);
+            hi = R::madd(R::unpackhi16(a, b), k.coef[N]);
+        } else {
+            lo = R::madd_add(lo, R::unpacklo16(a, b), k.coef[N]);
+            hi = R::madd_add(hi, R::unpackhi16(a, b), k.coef[N]);
+        }
+        loaded_madd_from<Half, C, N + 1, R>(v, k, lo, hi);
+    }
+}
+
+template <int Half, int C, typename R>
+LOWPASS_INLINE typename R::Reg filter_loaded_group(const typename R::Reg *v, const GroupConstants<R> &k) {
+    using Reg = typename R::Reg;
+    if constexpr (Half == 1) {
+        const Reg a = R::adds16(R::adds16(v[C - 1], v[C + 1]), k.small);
+        return R::srai16_2(R::adds16(R::slli16_1(v[C]), a));
+    } else {
+        Reg lo = k.round, hi = k.round;
+        loaded_madd_from<Half, C, 0, R>(v, k, lo, hi);
         return R::packs32(R::srai32_15(lo), R::srai32_15(hi));
     }
 }
@@ -184,6 +229,50 @@ __attribute__((noinline)) void filter_band_row(int16_t *out, const int16_t *cent
         out[p] = lowpass_value<Half>(centre, u, d, p);
 }
 
+// Band rows i and i + 1 whose windows lie inside the band, from window[0..2*Half+1] = rows
+// i - Half .. i + 1 + Half: wide groups load each row once for both results; the groups
+// left over and the tails go row by row as in filter_band_row. `ahead` holds the two rows
+// the next pair reads first. Worth it only where the registers hold the whole window.
+template <int Half, typename Wide, typename Narrow>
+__attribute__((noinline)) void filter_band_pair(int16_t *out0, int16_t *out1, const int16_t *const *window,
+                                                const int16_t *const *ahead, int values,
+                                                const GroupConstants<Wide> &wide,
+                                                const GroupConstants<Narrow> &narrow) {
+    constexpr int ROWS = 2 * Half + 2;
+    const int16_t *w[ROWS];
+    for (int r = 0; r < ROWS; ++r)
+        w[r] = window[r];
+    const int16_t *ahead0 = ahead[0], *ahead1 = ahead[1];
+    const GroupConstants<Wide> k = wide;
+    int p = 0;
+    for (; p + Wide::LANES <= values; p += Wide::LANES) {
+        Wide::prefetch(ahead0 + p);
+        Wide::prefetch(ahead1 + p);
+        typename Wide::Reg v[ROWS];
+#pragma GCC unroll 16
+        for (int r = 0; r < ROWS; ++r)
+            v[r] = Wide::load(w[r] + p);
+        Wide::store(out0 + p, filter_loaded_group<Half, Half, Wide>(v, k));
+        Wide::store(out1 + p, filter_loaded_group<Half, Half + 1, Wide>(v, k));
+    }
+    if (p == values)
+        return;
+    for (int row = 0; row < 2; ++row) {
+        const int16_t *centre = w[Half + row];
+        int16_t *out = row == 0 ? out0 : out1;
+        const int16_t *u[Half], *d[Half];
+        for (int j = 1; j <= Half; ++j) {
+            u[j - 1] = w[Half + row - j];
+            d[j - 1] = w[Half + row + j];
+        }
+        int q = p;
+        for (; q + 4 <= values; q += 4)
+            Narrow::store(out + q, filter_group<Half, Narrow>(centre, u, d, q, narrow));
+        for (; q < values; ++q)
+            out[q] = lowpass_value<Half>(centre, u, d, q);
+    }
+}
+
 // A whole kernel on one register width. The constants are built once per call.
 template <int Half, typename Wide, typename Narrow>
 int lowpass_groups(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride,
@@ -197,6 +286,26 @@ int lowpass_groups(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bo
                        });
     // Every path, rows <= 0 included, leaves the x87 registers usable; the wider variants
     // keep that promise of the slot too, though they touch no MMX register themselves.
+    _mm_empty();
+    return 0;
+}
+
+// The same kernel with neighbouring band rows taken in pairs (filter_band_pair), for
+// register files that hold a whole window of 2*Half + 2 rows.
+template <int Half, typename Wide, typename Narrow>
+int lowpass_group_pairs(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride,
+                        int width) {
+    const GroupConstants<Wide> wide = group_constants<Half, Wide>();
+    const GroupConstants<Narrow> narrow = group_constants<Half, Narrow>();
+    lowpass_rows_paired<Half>(
+        dst, src, rows, top, bottom, stride, width,
+        [&](int16_t *out, const int16_t *centre, const int16_t *const *up, const int16_t *const *down,
+            const int16_t *ahead, int values) {
+            filter_band_row<Half, Wide, Narrow>(out, centre, up, down, ahead, values, wide, narrow);
+        },
+        [&](int16_t *out0, int16_t *out1, const int16_t *const *window, const int16_t *const *ahead, int values) {
+            filter_band_pair<Half, Wide, Narrow>(out0, out1, window, ahead, values, wide, narrow);
+        });
     _mm_empty();
     return 0;
 }

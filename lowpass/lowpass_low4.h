@@ -17,8 +17,8 @@ struct Low4 {
     static void store(int16_t *p, Reg v) { _mm_storel_epi64((__m128i *)p, v); }
     static void prefetch(const int16_t *p) { _mm_prefetch((const char *)p, _MM_HINT_T0); }
     static Reg adds16(Reg a, Reg b) { return _mm_adds_epi16(a, b); }
-    static Reg add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
     static Reg madd(Reg a, Reg b) { return _mm_madd_epi16(a, b); }
+    static Reg madd_add(Reg acc, Reg a, Reg b) { return _mm_add_epi32(acc, _mm_madd_epi16(a, b)); }
     static Reg unpacklo16(Reg a, Reg b) { return _mm_unpacklo_epi16(a, b); }
     static Reg unpackhi16(Reg a, Reg b) { return _mm_unpackhi_epi16(a, b); }
     static Reg packs32(Reg a, Reg b) { return _mm_packs_epi32(a, b); }

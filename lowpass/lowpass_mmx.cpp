@@ -14,8 +14,8 @@ struct Mmx {
     static void store(int16_t *p, Reg v) { *(__m64_u *)p = v; }
     static void prefetch(const int16_t *) {}  // no cache hints before SSE
     static Reg adds16(Reg a, Reg b) { return _mm_adds_pi16(a, b); }
-    static Reg add32(Reg a, Reg b) { return _mm_add_pi32(a, b); }
     static Reg madd(Reg a, Reg b) { return _mm_madd_pi16(a, b); }
+    static Reg madd_add(Reg acc, Reg a, Reg b) { return _mm_add_pi32(acc, _mm_madd_pi16(a, b)); }
     static Reg unpacklo16(Reg a, Reg b) { return _mm_unpacklo_pi16(a, b); }
     static Reg unpackhi16(Reg a, Reg b) { return _mm_unpackhi_pi16(a, b); }
     static Reg packs32(Reg a, Reg b) { return _mm_packs_pi32(a, b); }

@@ -11,7 +11,9 @@ const LowpassKernel *installed = lowpass_mmx_kernels;
 }  // namespace
 
 void lowpass_simd_select(int level) {
-    if (level >= SIMD_LEVEL_AVX2)
+    if (level >= SIMD_LEVEL_AVX512)
+        installed = lowpass_avx512_kernels;
+    else if (level == SIMD_LEVEL_AVX2)
         installed = lowpass_avx2_kernels;
     else if (level == SIMD_LEVEL_SSE2)
         installed = lowpass_sse2_kernels;

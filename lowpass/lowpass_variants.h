@@ -8,3 +8,4 @@
 extern const LowpassKernel lowpass_mmx_kernels[7];   // 64-bit MMX registers, the floor
 extern const LowpassKernel lowpass_sse2_kernels[7];  // 128-bit registers
 extern const LowpassKernel lowpass_avx2_kernels[7];  // 256-bit registers
+extern const LowpassKernel lowpass_avx512_kernels[7];  // 512-bit registers

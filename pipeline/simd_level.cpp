@@ -27,7 +27,19 @@ int simd_level_detect(void) {
     if (__get_cpuid_max(0, nullptr) < 7)
         return SIMD_LEVEL_SSE2;
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    return (ebx & (1u << 5)) ? SIMD_LEVEL_AVX2 : SIMD_LEVEL_SSE2;
+    if (!(ebx & (1u << 5)))  // AVX2
+        return SIMD_LEVEL_SSE2;
+    const bool avx512f = ebx & (1u << 16), avx512bw = ebx & (1u << 30), avx512vl = ebx & (1u << 31);
+    const bool vnni = ecx & (1u << 11);
+    // Opmask, upper halves of ZMM0-15 and ZMM16-31: the operating system must save all three.
+    if (!avx512f || !avx512bw || !avx512vl || !vnni || (read_xcr0() & 0xe6) != 0xe6)
+        return SIMD_LEVEL_AVX2;
+    return SIMD_LEVEL_AVX512;
+}
+
+const char *simd_level_name(int level) {
+    static const char *const names[SIMD_LEVEL_COUNT] = {"mmx", "sse2", "avx2", "avx512"};
+    return level >= 0 && level < SIMD_LEVEL_COUNT ? names[level] : "unknown";
 }
 
 int simd_select(int level) {

@@ -27,9 +27,7 @@ const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_
                                   "blend_single_simd", "blend_min_simd", "blend_max_simd"};
 const BlendKernel kMmxVariant[3] = {blend_single_mmx, blend_min_mmx, blend_max_mmx};
 
-const char *level_name(int level) {
-    return level == SIMD_LEVEL_AVX2 ? "avx2" : level == SIMD_LEVEL_SSE2 ? "sse2" : "mmx";
-}
+const char *level_name(int level) { return simd_level_name(level); }
 
 // The register widths this processor runs, narrowest first.
 std::vector<int> levels() {

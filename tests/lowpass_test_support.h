@@ -41,11 +41,8 @@ inline std::string slot_name(int slot) {
 }
 
 // The register widths a SIMD slot can run on, narrowest first.
-constexpr int LEVELS[] = {SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2};
-inline const char *level_name(int level) {
-    static const char *names[] = {"mmx", "sse2", "avx2"};
-    return names[level];
-}
+constexpr int LEVELS[] = {SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2, SIMD_LEVEL_AVX512};
+inline const char *level_name(int level) { return simd_level_name(level); }
 
 // Installs the variants of one register width for its lifetime and then puts back the width
 // that was installed before. `installed` is false where the processor lacks the width.

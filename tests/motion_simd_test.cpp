@@ -31,9 +31,7 @@ constexpr int16_t CANARY = 0x5A5A;
 const MotionKernel scalar_slot = motion_kernels[0];
 const MotionKernel simd_slot = motion_kernels[1];
 
-const char *level_name(int level) {
-    return level == SIMD_LEVEL_AVX2 ? "avx2" : level == SIMD_LEVEL_SSE2 ? "sse2" : "mmx";
-}
+const char *level_name(int level) { return simd_level_name(level); }
 
 // Installs one register width for a test and puts the previous one back afterwards; a width
 // the processor lacks skips the test instead of quietly testing a narrower one.
@@ -488,7 +486,7 @@ TEST_P(MotionSimd, EveryRoundingModeGivesTheMmxMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, MotionSimd,
-                         ::testing::Values(SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2),
+                         ::testing::Values(SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2, SIMD_LEVEL_AVX512),
                          [](const ::testing::TestParamInfo<int> &info) { return std::string(level_name(info.param)); });
 
 }  // namespace

@@ -54,12 +54,10 @@ TEST_P(SimdState, EverySimdSlotLeavesTheRegisterStateClean) {
         });
 }
 
-std::string level_name(const ::testing::TestParamInfo<int> &info) {
-    static const char *const names[] = {"mmx", "sse2", "avx2"};
-    return names[info.param];
-}
+std::string level_name(const ::testing::TestParamInfo<int> &info) { return simd_level_name(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SimdState,
-                         ::testing::Values(SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2), level_name);
+                         ::testing::Values(SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2, SIMD_LEVEL_AVX512),
+                         level_name);
 
 }  // namespace
