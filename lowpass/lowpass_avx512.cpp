@@ -32,11 +32,15 @@ struct Avx512Vnni {
     static Reg zero() { return _mm256_setzero_si256(); }
 };
 
-// As in the AVX2 file: the upper register halves are cleared on the way out, so that the
-// caller's SSE code does not pay for them.
+// 3 taps are bound by memory, not by loads: pairs of rows only add bookkeeping there. As in
+// the AVX2 file, the upper register halves are cleared on the way out, so that the caller's
+// SSE code does not pay for them.
 template <int Half>
 int lowpass_avx512(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width) {
-    lowpass_group_pairs<Half, Avx512Vnni, Low4>(dst, src, rows, top, bottom, stride, width);
+    if constexpr (Half == 1)
+        lowpass_groups<Half, Avx512Vnni, Low4>(dst, src, rows, top, bottom, stride, width);
+    else
+        lowpass_group_pairs<Half, Avx512Vnni, Low4>(dst, src, rows, top, bottom, stride, width);
     _mm256_zeroupper();
     return 0;
 }
