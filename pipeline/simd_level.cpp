@@ -15,26 +15,37 @@ unsigned long long read_xcr0(void) {
 
 }  // namespace
 
+int simd_level_decide(const SimdFeatures &f) {
+    if (!(f.leaf1_edx & (1u << 26)))  // SSE2
+        return SIMD_LEVEL_MMX;
+    const bool osxsave = f.leaf1_ecx & (1u << 27), avx = f.leaf1_ecx & (1u << 28);
+    if (!osxsave || !avx || (f.xcr0 & 0x6) != 0x6)  // XMM and YMM state saved
+        return SIMD_LEVEL_SSE2;
+    if (!(f.leaf7_ebx & (1u << 5)))  // AVX2
+        return SIMD_LEVEL_SSE2;
+    const bool avx512f = f.leaf7_ebx & (1u << 16), avx512bw = f.leaf7_ebx & (1u << 30);
+    const bool avx512vl = f.leaf7_ebx & (1u << 31), vnni = f.leaf7_ecx & (1u << 11);
+    // Opmask, upper halves of ZMM0-15 and ZMM16-31: the operating system must save all three.
+    if (!avx512f || !avx512bw || !avx512vl || !vnni || (f.xcr0 & 0xe6) != 0xe6)
+        return SIMD_LEVEL_AVX2;
+    return SIMD_LEVEL_AVX512;
+}
+
 int simd_level_detect(void) {
+    SimdFeatures f = {0, 0, 0, 0, 0};
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
         return SIMD_LEVEL_MMX;
-    if (!(edx & (1u << 26)))  // SSE2
-        return SIMD_LEVEL_MMX;
-    const bool osxsave = ecx & (1u << 27), avx = ecx & (1u << 28);
-    if (!osxsave || !avx || (read_xcr0() & 6) != 6)  // XMM and YMM state enabled
-        return SIMD_LEVEL_SSE2;
-    if (__get_cpuid_max(0, nullptr) < 7)
-        return SIMD_LEVEL_SSE2;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    if (!(ebx & (1u << 5)))  // AVX2
-        return SIMD_LEVEL_SSE2;
-    const bool avx512f = ebx & (1u << 16), avx512bw = ebx & (1u << 30), avx512vl = ebx & (1u << 31);
-    const bool vnni = ecx & (1u << 11);
-    // Opmask, upper halves of ZMM0-15 and ZMM16-31: the operating system must save all three.
-    if (!avx512f || !avx512bw || !avx512vl || !vnni || (read_xcr0() & 0xe6) != 0xe6)
-        return SIMD_LEVEL_AVX2;
-    return SIMD_LEVEL_AVX512;
+    f.leaf1_ecx = ecx;
+    f.leaf1_edx = edx;
+    if (ecx & (1u << 27))  // XGETBV exists only with OSXSAVE
+        f.xcr0 = read_xcr0();
+    if (__get_cpuid_max(0, nullptr) >= 7) {
+        __cpuid_count(7, 0, eax, ebx, ecx, edx);
+        f.leaf7_ebx = ebx;
+        f.leaf7_ecx = ecx;
+    }
+    return simd_level_decide(f);
 }
 
 const char *simd_level_name(int level) {

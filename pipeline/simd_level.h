@@ -17,6 +17,14 @@ const char *simd_level_name(int level);
 // The widest level this processor and operating system support (CPUID, XGETBV).
 int simd_level_detect(void);
 
+// What simd_level_detect reads, and the decision it makes from it, apart for tests.
+struct SimdFeatures {
+    unsigned leaf1_ecx, leaf1_edx;  // CPUID leaf 1
+    unsigned leaf7_ebx, leaf7_ecx;  // CPUID leaf 7, subleaf 0 (0 where the leaf is missing)
+    unsigned long long xcr0;        // XGETBV 0 (0 without OSXSAVE)
+};
+int simd_level_decide(const SimdFeatures &features);
+
 // Installs the variants of `level`, capped at what simd_level_detect allows; returns the level
 // installed. filter_init calls it with the detected level; tests and benchmarks call it with
 // a lower one to exercise or time a narrower variant. Not thread-safe: call it between frames.
