@@ -45,7 +45,14 @@ int simd_level_detect(void) {
         f.leaf7_ebx = ebx;
         f.leaf7_ecx = ecx;
     }
-    return simd_level_decide(f);
+    const int level = simd_level_decide(f);
+#if !defined(__x86_64__)
+    // 32-bit code has eight vector registers: the AVX-512 level gains by holding a window of
+    // rows in thirty-two, and with eight it would only move loads onto the stack.
+    if (level > SIMD_LEVEL_AVX2)
+        return SIMD_LEVEL_AVX2;
+#endif
+    return level;
 }
 
 const char *simd_level_name(int level) {

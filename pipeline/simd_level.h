@@ -7,14 +7,15 @@ enum : int {
     SIMD_LEVEL_MMX = 0,   // 64-bit MMX registers (with SSE on them where a slot needs it)
     SIMD_LEVEL_SSE2 = 1,  // 128-bit registers
     SIMD_LEVEL_AVX2 = 2,  // 256-bit registers
-    SIMD_LEVEL_AVX512 = 3,  // AVX-512 F, BW, VL and VNNI: 32 registers and the fused multiply-add
+    SIMD_LEVEL_AVX512 = 3,  // AVX-512 F, BW, VL and VNNI: 32 registers, fused multiply-add; 64-bit only
     SIMD_LEVEL_COUNT = 4,
 };
 
 // "mmx", "sse2", "avx2" or "avx512": for test names, benchmark names and messages.
 const char *simd_level_name(int level);
 
-// The widest level this processor and operating system support (CPUID, XGETBV).
+// The widest level this processor and operating system support (CPUID, XGETBV); 32-bit
+// builds stop at AVX2.
 int simd_level_detect(void);
 
 // What simd_level_detect reads, and the decision it makes from it, apart for tests.
