@@ -8,6 +8,7 @@
 // to 1 adds one map every sixth frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -104,8 +105,25 @@ void BM_frame(benchmark::State &state, Preset preset) {
     FILTER *fp = host.filter();
     std::vector<PIXEL_YC> temp((size_t)w * h);
     FILTER_PROC_INFO info{};
+    // A second yardstick beside BM_memcpy_image (a copy repeated on the same two images, so
+    // from the cache): one copy of one image every eighth frame, outside the benchmark's own
+    // timing, from and into memory the frames have just pushed out of the cache, as the
+    // frames' own inputs are. x_cold_memcpy = frame time / that copy.
+    std::vector<PIXEL_YC> copy_from = benchsupport::random_picture(w, h, w, 5), copy_to(copy_from.size());
+    double frame_seconds = 0, copy_seconds = 0;
+    long copies = 0;
     int i = 0;
     for (auto _ : state) {
+        if (i % 8 == 7) {
+            state.PauseTiming();
+            const auto start = std::chrono::steady_clock::now();
+            memcpy(copy_to.data(), copy_from.data(), copy_from.size() * sizeof(PIXEL_YC));
+            benchmark::ClobberMemory();
+            copy_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++copies;
+            state.ResumeTiming();
+        }
+        const auto frame_start = std::chrono::steady_clock::now();
         const int n = FIRST_FRAME + i++ % PLAYED_FRAMES;
         info.ycp_edit = clip.frames()[n].pixels.data();
         info.ycp_temp = temp.data();
@@ -121,11 +139,17 @@ void BM_frame(benchmark::State &state, Preset preset) {
             state.SkipWithError("filter_proc failed");
             break;
         }
+        frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - frame_start).count();
         benchmark::DoNotOptimize(info.ycp_edit);
         host.clear_log();
     }
     host.exit();
     state.SetItemsProcessed(state.iterations());  // frames per second
+    if (copies > 0 && state.iterations() > 0) {
+        const double copy = copy_seconds / (double)copies;
+        state.counters["cold_memcpy_us"] = copy * 1e6;
+        state.counters["x_cold_memcpy"] = frame_seconds / (double)state.iterations() / copy;
+    }
 }
 
 void sizes_and_threads(benchmark::internal::Benchmark *b) {
