@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "../pipeline/pixel_yc.h"
 
@@ -48,49 +49,28 @@ static inline void lowpass_tap_rows(const PIXEL_YC *src, const LowpassBand &band
     }
 }
 
+// Marks a row loop without the paired pass.
+struct LowpassNoPairs {};
+
 // The row loop of every kernel: margin rows copied whole (all stride pixels, one block),
 // band rows handed to filter_row(out, centre, up, down, ahead, values) with values =
 // 3 * width. `ahead` is the source row that the next band row reads first and this one does
 // not (the centre row when there is none), for kernels that warm the cache with it; it
 // always lies inside the band. Nothing is touched when rows <= 0.
-template <int Half, typename FilterRow>
-static inline void lowpass_rows(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom,
-                                int stride, int width, FilterRow filter_row) {
+// Kernels that filter two band rows in one pass also give filter_pair(out0, out1, window,
+// ahead, values): rows i and i + 1 go to it together when both windows lie inside the band,
+// with window[r] = row i - Half + r (r = 0 .. 2*Half + 1) and ahead[0..1] the two rows the
+// next pair reads first (the row i when there is none). Each row gets the same values
+// either way.
+template <int Half, typename FilterRow, typename FilterPair = LowpassNoPairs>
+static inline void lowpass_rows(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride,
+                                int width, FilterRow filter_row, FilterPair filter_pair = FilterPair()) {
     if (rows <= 0)
         return;
     const LowpassBand band = lowpass_band(rows, top, bottom);
     const int values = width > 0 ? 3 * width : 0;
     const int16_t *up[Half];
     const int16_t *down[Half];
-    for (int i = 0; i < rows; ++i) {
-        const size_t offset = (size_t)i * (size_t)stride;
-        if (i < band.begin || i >= band.end) {
-            memcpy(dst + offset, src + offset, (size_t)stride * sizeof(PIXEL_YC));
-            continue;
-        }
-        lowpass_tap_rows<Half>(src, band, i, stride, up, down);
-        const int next = i + Half + 1 < band.end ? i + Half + 1 : i;
-        filter_row((int16_t *)(dst + offset), (const int16_t *)(src + offset), up, down,
-                   (const int16_t *)(src + (size_t)next * (size_t)stride), values);
-    }
-}
-
-// lowpass_rows for kernels that filter two band rows in one pass: rows i and i + 1 go to
-// filter_pair(out0, out1, window, ahead, values) together when both windows lie inside the
-// band, with window[r] = row i - Half + r (r = 0 .. 2*Half + 1) and ahead[0..1] the two
-// rows the next pair reads first (the row i when there is none); every other band row goes
-// to filter_row as in lowpass_rows. Each row gets the same values either way.
-template <int Half, typename FilterRow, typename FilterPair>
-static inline void lowpass_rows_paired(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom,
-                                       int stride, int width, FilterRow filter_row, FilterPair filter_pair) {
-    if (rows <= 0)
-        return;
-    const LowpassBand band = lowpass_band(rows, top, bottom);
-    const int values = width > 0 ? 3 * width : 0;
-    const int16_t *up[Half];
-    const int16_t *down[Half];
-    const int16_t *window[2 * Half + 2];
-    const int16_t *ahead[2];
     auto row_at = [&](int i) { return (const int16_t *)(src + (size_t)i * (size_t)stride); };
     for (int i = 0; i < rows;) {
         const size_t offset = (size_t)i * (size_t)stride;
@@ -99,15 +79,19 @@ static inline void lowpass_rows_paired(PIXEL_YC *dst, const PIXEL_YC *src, int r
             ++i;
             continue;
         }
-        if (i - Half >= band.begin && i + 1 + Half < band.end) {
-            for (int r = 0; r < 2 * Half + 2; ++r)
-                window[r] = row_at(i - Half + r);
-            ahead[0] = row_at(i + Half + 2 < band.end ? i + Half + 2 : i);
-            ahead[1] = row_at(i + Half + 3 < band.end ? i + Half + 3 : i);
-            filter_pair((int16_t *)(dst + offset), (int16_t *)(dst + offset + (size_t)stride), window, ahead,
-                        values);
-            i += 2;
-            continue;
+        if constexpr (!std::is_same<FilterPair, LowpassNoPairs>::value) {
+            if (i - Half >= band.begin && i + 1 + Half < band.end) {
+                const int16_t *window[2 * Half + 2];
+                const int16_t *ahead[2];
+                for (int r = 0; r < 2 * Half + 2; ++r)
+                    window[r] = row_at(i - Half + r);
+                ahead[0] = row_at(i + Half + 2 < band.end ? i + Half + 2 : i);
+                ahead[1] = row_at(i + Half + 3 < band.end ? i + Half + 3 : i);
+                filter_pair((int16_t *)(dst + offset), (int16_t *)(dst + offset + (size_t)stride), window,
+                            ahead, values);
+                i += 2;
+                continue;
+            }
         }
         lowpass_tap_rows<Half>(src, band, i, stride, up, down);
         const int next = i + Half + 1 < band.end ? i + Half + 1 : i;

@@ -297,7 +297,7 @@ int lowpass_group_pairs(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, i
                         int width) {
     const GroupConstants<Wide> wide = group_constants<Half, Wide>();
     const GroupConstants<Narrow> narrow = group_constants<Half, Narrow>();
-    lowpass_rows_paired<Half>(
+    lowpass_rows<Half>(
         dst, src, rows, top, bottom, stride, width,
         [&](int16_t *out, const int16_t *centre, const int16_t *const *up, const int16_t *const *down,
             const int16_t *ahead, int values) {
