@@ -99,30 +99,58 @@ GroupConstants<R> group_constants() {
 // than the group itself.
 #define LOWPASS_INLINE inline __attribute__((always_inline))
 
-// One multiply-add operand at value p: X, a pair sum loaded and added just before its use
-// (so that few registers stay live), or a constant.
-template <int Op, typename R>
-LOWPASS_INLINE typename R::Reg operand(typename R::Reg x, const int16_t *const *up, const int16_t *const *down,
-                                       int p, const GroupConstants<R> &k) {
+// Where a group's taps come from: at<O>() is the row at distance O (-Half..Half) from the
+// centre row, at the group's position. RowTaps loads it just before its use, so that few
+// registers stay live; LoadedTaps takes it from rows already in registers, v[C + O], for the
+// pass over two neighbouring rows, which share all but two of their rows (filter_band_pair).
+template <typename R>
+struct RowTaps {
+    const int16_t *centre;
+    const int16_t *const *up;
+    const int16_t *const *down;
+    int p;
+    template <int O>
+    LOWPASS_INLINE typename R::Reg at() const {
+        if constexpr (O == 0)
+            return R::load(centre + p);
+        else if constexpr (O < 0)
+            return R::load(up[-O - 1] + p);
+        else
+            return R::load(down[O - 1] + p);
+    }
+};
+
+template <typename R, int C>
+struct LoadedTaps {
+    const typename R::Reg *v;
+    template <int O>
+    LOWPASS_INLINE typename R::Reg at() const {
+        return v[C + O];
+    }
+};
+
+// One multiply-add operand: X, a pair sum, or a constant.
+template <int Op, typename R, typename Taps>
+LOWPASS_INLINE typename R::Reg operand(const Taps &taps, const GroupConstants<R> &k) {
     if constexpr (Op == OP_ONE)
         return k.small;
     else if constexpr (Op == OP_X)
-        return x;
+        return taps.template at<0>();
     else
-        return R::adds16(R::load(up[Op - 1] + p), R::load(down[Op - 1] + p));
+        return R::adds16(taps.template at<-Op>(), taps.template at<Op>());
 }
 
 // Adds multiply-adds N.. of the pairing into the 32-bit sums of the low (lo) and high (hi)
 // lane pairs of each group (the first one starts the sums when they hold no rounding term).
 // Unpacking a with b interleaves them as (a0, b0, a1, b1), matching the (first, second)
 // weights.
-template <int Half, int N, typename R>
-LOWPASS_INLINE void madd_from(typename R::Reg x, const int16_t *const *up, const int16_t *const *down, int p,
-                              const GroupConstants<R> &k, typename R::Reg &lo, typename R::Reg &hi) {
+template <int Half, int N, typename R, typename Taps>
+LOWPASS_INLINE void madd_from(const Taps &taps, const GroupConstants<R> &k, typename R::Reg &lo,
+                              typename R::Reg &hi) {
     constexpr Pairing pairing = PAIRINGS[Half - 2];
     if constexpr (N < pairing.count) {
-        const typename R::Reg a = operand<pairing.pairs[N].first, R>(x, up, down, p, k);
-        const typename R::Reg b = operand<pairing.pairs[N].second, R>(x, up, down, p, k);
+        const typename R::Reg a = operand<pairing.pairs[N].first, R>(taps, k);
+        const typename R::Reg b = operand<pairing.pairs[N].second, R>(taps, k);
         if constexpr (N == 0 && !takes_rounding_lane(pairing)) {
             lo = R::madd(R::unpacklo16(a, b), k.coef[N]);
             hi = R::madd(R::unpackhi16(a, b), k.coef[N]);
@@ -130,7 +158,22 @@ LOWPASS_INLINE void madd_from(typename R::Reg x, const int16_t *const *up, const
             lo = R::madd_add(lo, R::unpacklo16(a, b), k.coef[N]);
             hi = R::madd_add(hi, R::unpackhi16(a, b), k.coef[N]);
         }
-        madd_from<Half, N + 1, R>(x, up, down, p, k, lo, hi);
+        madd_from<Half, N + 1, R>(taps, k, lo, hi);
+    }
+}
+
+// The R::LANES results of the groups whose taps `taps` gives.
+template <int Half, typename R, typename Taps>
+LOWPASS_INLINE typename R::Reg filter_taps(const Taps &taps, const GroupConstants<R> &k) {
+    using Reg = typename R::Reg;
+    if constexpr (Half == 1) {
+        const Reg a = R::adds16(R::adds16(taps.template at<-1>(), taps.template at<1>()), k.small);
+        const Reg b = R::slli16_1(taps.template at<0>());  // wraps outside -16384..16383
+        return R::srai16_2(R::adds16(b, a));
+    } else {
+        Reg lo = k.round, hi = k.round;  // replaced by the first products where 1 * 16384 rounds
+        madd_from<Half, 0, R>(taps, k, lo, hi);
+        return R::packs32(R::srai32_15(lo), R::srai32_15(hi));
     }
 }
 
@@ -138,64 +181,7 @@ LOWPASS_INLINE void madd_from(typename R::Reg x, const int16_t *const *up, const
 template <int Half, typename R>
 LOWPASS_INLINE typename R::Reg filter_group(const int16_t *centre, const int16_t *const *up,
                                             const int16_t *const *down, int p, const GroupConstants<R> &k) {
-    using Reg = typename R::Reg;
-    const Reg x = R::load(centre + p);
-    if constexpr (Half == 1) {
-        Reg a = R::adds16(R::load(up[0] + p), R::load(down[0] + p));
-        a = R::adds16(a, k.small);
-        const Reg b = R::slli16_1(x);  // wraps outside -16384..16383
-        return R::srai16_2(R::adds16(b, a));
-    } else {
-        Reg lo = k.round, hi = k.round;  // replaced by the first products where 1 * 16384 rounds
-        madd_from<Half, 0, R>(x, up, down, p, k, lo, hi);
-        return R::packs32(R::srai32_15(lo), R::srai32_15(hi));
-    }
-}
-
-// The same group arithmetic on rows already loaded: v[C] is the centre row, v[C - j] and
-// v[C + j] its taps at distance j. Two neighbouring band rows share all but two of their
-// rows, so a pass over both loads each row once (filter_band_pair).
-template <int Half, int C, int N, typename R>
-LOWPASS_INLINE typename R::Reg loaded_operand(const typename R::Reg *v, const GroupConstants<R> &k) {
-    constexpr Pairing pairing = PAIRINGS[Half - 2];
-    constexpr int op = N % 2 == 0 ? pairing.pairs[N / 2].first : pairing.pairs[N / 2].second;
-    if constexpr (op == OP_ONE)
-        return k.small;
-    else if constexpr (op == OP_X)
-        return v[C];
-    else
-        return R::adds16(v[C - op], v[C + op]);
-}
-
-template <int Half, int C, int N, typename R>
-LOWPASS_INLINE void loaded_madd_from(const typename R::Reg *v, const GroupConstants<R> &k, typename R::Reg &lo,
-                                     typename R::Reg &hi) {
-    constexpr Pairing pairing = PAIRINGS[Half - 2];
-    if constexpr (N < pairing.count) {
-        const typename R::Reg a = loaded_operand<Half, C, 2 * N, R>(v, k);
-        const typename R::Reg b = loaded_operand<Half, C, 2 * N + 1, R>(v, k);
-        if constexpr (N == 0 && !takes_rounding_lane(pairing)) {
-            lo = R::madd(R::unpacklo16(a, b), k.coef[N]);
-            hi = R::madd(R::unpackhi16(a, b), k.coef[N]);
-        } else {
-            lo = R::madd_add(lo, R::unpacklo16(a, b), k.coef[N]);
-            hi = R::madd_add(hi, R::unpackhi16(a, b), k.coef[N]);
-        }
-        loaded_madd_from<Half, C, N + 1, R>(v, k, lo, hi);
-    }
-}
-
-template <int Half, int C, typename R>
-LOWPASS_INLINE typename R::Reg filter_loaded_group(const typename R::Reg *v, const GroupConstants<R> &k) {
-    using Reg = typename R::Reg;
-    if constexpr (Half == 1) {
-        const Reg a = R::adds16(R::adds16(v[C - 1], v[C + 1]), k.small);
-        return R::srai16_2(R::adds16(R::slli16_1(v[C]), a));
-    } else {
-        Reg lo = k.round, hi = k.round;
-        loaded_madd_from<Half, C, 0, R>(v, k, lo, hi);
-        return R::packs32(R::srai32_15(lo), R::srai32_15(hi));
-    }
+    return filter_taps<Half, R>(RowTaps<R>{centre, up, down, p}, k);
 }
 
 // The 3*width values of one band row, in groups of four cut from position 0: wide registers
@@ -252,8 +238,8 @@ __attribute__((noinline)) void filter_band_pair(int16_t *out0, int16_t *out1, co
 #pragma GCC unroll 16
         for (int r = 0; r < ROWS; ++r)
             v[r] = Wide::load(w[r] + p);
-        Wide::store(out0 + p, filter_loaded_group<Half, Half, Wide>(v, k));
-        Wide::store(out1 + p, filter_loaded_group<Half, Half + 1, Wide>(v, k));
+        Wide::store(out0 + p, filter_taps<Half, Wide>(LoadedTaps<Wide, Half>{v}, k));
+        Wide::store(out1 + p, filter_taps<Half, Wide>(LoadedTaps<Wide, Half + 1>{v}, k));
     }
     if (p == values)
         return;
