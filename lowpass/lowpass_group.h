@@ -184,6 +184,18 @@ LOWPASS_INLINE typename R::Reg filter_group(const int16_t *centre, const int16_t
     return filter_taps<Half, R>(RowTaps<R>{centre, up, down, p}, k);
 }
 
+// A row's values from p on, once no wide register fits: groups of four, then the last
+// 3*width mod 4 values by the scalar rule.
+template <int Half, typename Narrow>
+LOWPASS_INLINE void finish_row(int16_t *out, const int16_t *centre, const int16_t *const *up,
+                               const int16_t *const *down, int p, int values, const GroupConstants<Narrow> &narrow) {
+    static_assert(Narrow::LANES == 4, "leftover groups go four values at a time");
+    for (; p + 4 <= values; p += 4)
+        Narrow::store(out + p, filter_group<Half, Narrow>(centre, up, down, p, narrow));
+    for (; p < values; ++p)
+        out[p] = lowpass_value<Half>(centre, up, down, p);
+}
+
 // The 3*width values of one band row, in groups of four cut from position 0: wide registers
 // take as many whole groups as they hold, Narrow ones (four values) the groups left over,
 // and the last 3*width mod 4 values follow the scalar rule, so no load or store reaches
@@ -195,7 +207,6 @@ __attribute__((noinline)) void filter_band_row(int16_t *out, const int16_t *cent
                                                const int16_t *const *down, const int16_t *ahead, int values,
                                                const GroupConstants<Wide> &wide,
                                                const GroupConstants<Narrow> &narrow) {
-    static_assert(Narrow::LANES == 4, "leftover groups go four values at a time");
     // Local copies: a store through `out` might otherwise alias the pointer table and the
     // constants, and the compiler would load them again for every group.
     const int16_t *u[Half], *d[Half];
@@ -209,10 +220,7 @@ __attribute__((noinline)) void filter_band_row(int16_t *out, const int16_t *cent
         Wide::prefetch(ahead + p);
         Wide::store(out + p, filter_group<Half, Wide>(centre, u, d, p, k));
     }
-    for (; p + 4 <= values; p += 4)
-        Narrow::store(out + p, filter_group<Half, Narrow>(centre, u, d, p, narrow));
-    for (; p < values; ++p)
-        out[p] = lowpass_value<Half>(centre, u, d, p);
+    finish_row<Half, Narrow>(out, centre, u, d, p, values, narrow);
 }
 
 // Band rows i and i + 1 whose windows lie inside the band, from window[0..2*Half+1] = rows
@@ -251,11 +259,7 @@ __attribute__((noinline)) void filter_band_pair(int16_t *out0, int16_t *out1, co
             u[j - 1] = w[Half + row - j];
             d[j - 1] = w[Half + row + j];
         }
-        int q = p;
-        for (; q + 4 <= values; q += 4)
-            Narrow::store(out + q, filter_group<Half, Narrow>(centre, u, d, q, narrow));
-        for (; q < values; ++q)
-            out[q] = lowpass_value<Half>(centre, u, d, q);
+        finish_row<Half, Narrow>(out, centre, u, d, p, values, narrow);
     }
 }
 
