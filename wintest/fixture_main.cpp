@@ -11,7 +11,7 @@
 #include "descriptor_check.h"
 #include "editor_host.h"
 #include "fixture.h"
-#include "rcp_fingerprint.h"
+#include "tests/support/rcp_fingerprint.h"
 #include "sweep.h"
 
 using namespace wintest;
@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         fixture.descriptor = describe_descriptor(host.descriptor());
-        fixture.rcp = rcp_fingerprint();
+        fixture.rcp = testsupport::rcp_fingerprint();
         const std::vector<Clip> clips = sweep_clips();
         for (const Combo &combo : all_combos())
             fixture.combos.push_back(run_combo(host, clips, combo));

@@ -21,7 +21,7 @@
 #include "editor_host.h"
 #include "fixture.h"
 #include "motion/motion_kernel.h"
-#include "rcp_fingerprint.h"
+#include "tests/support/rcp_fingerprint.h"
 #include "skewed_call.h"
 #include "sweep.h"
 #include "weights.h"
@@ -224,7 +224,7 @@ int main(int argc, char **argv) {
     });
 
     if (have_fixture) {
-        const bool same_estimate = fixture.rcp == rcp_fingerprint();
+        const bool same_estimate = fixture.rcp == testsupport::rcp_fingerprint();
         run_check("every settings combination: .auf equals the native build", [&](std::string &note) {
             if (fixture.combos.size() != all_combos().size())
                 return std::string("the expected results cover another sweep");

@@ -7,8 +7,8 @@
 
 #include <string>
 
-namespace wintest {
+namespace testsupport {
 
 std::string rcp_fingerprint();
 
-}  // namespace wintest
+}  // namespace testsupport

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace wintest {
+namespace testsupport {
 
 std::string rcp_fingerprint() {
     uint64_t hash = 0xcbf29ce484222325ull;
@@ -25,4 +25,4 @@ std::string rcp_fingerprint() {
     return text;
 }
 
-}  // namespace wintest
+}  // namespace testsupport
