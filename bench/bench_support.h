@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "pipeline/pixel_yc.h"
-#include "pipeline/simd_level.h"
+#include "base/pixel_yc.h"
+#include "base/simd_level.h"
+#include "pipeline/kernel_tables.h"
 
 namespace benchsupport {
 

@@ -14,7 +14,8 @@
 
 #include "bench_support.h"
 #include "blend/blend.h"
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
+#include "pipeline/kernel_tables.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ struct Picture {
     }
     void blend(int input, Rows rows) {
         const size_t first = (size_t)rows.first * w;
-        blend_single_simd(filtered.data() + first, unfiltered[input].data() + first, map.data() + first, nullptr,
-                          rows.count, rows.step * w, w);
+        blend_kernels[3](filtered.data() + first, unfiltered[input].data() + first, map.data() + first, nullptr,
+                         rows.count, rows.step * w, w);
     }
 };
 

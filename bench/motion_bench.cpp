@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 #include "pipeline/kernel_tables.h"
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
 
 namespace {
 

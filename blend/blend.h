@@ -16,15 +16,14 @@
 //   the scalar arithmetic. So an alternate-row call (stride 2*max_w) never touches the
 //   other parity's rows, and nothing past the last row's width needs to exist.
 // - rows <= 0 or width <= 0: nothing is read or written. dst may not overlap src or a map.
-// - The _simd kernels run one of the register-width variants below, installed once by
-//   blend_simd_select (the MMX ones until then). Every variant gives the same values for
-//   every input, weights outside 0..4096 included: the same groups of four with the SIMD
+// - The SIMD slots hold one of the register-width variants below, the widest the processor
+//   offers. Every variant gives the same values for every input, weights outside 0..4096 included: the same groups of four with the SIMD
 //   arithmetic, the same scalar finish of the last 1..3 pixels, so the width never shows.
 #pragma once
 
 #include <cstdint>
 
-#include "../pipeline/pixel_yc.h"
+#include "base/pixel_yc.h"
 
 typedef void (*BlendKernel)(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a,
                             const int16_t *map_b, int rows, int stride, int width);
@@ -35,17 +34,12 @@ void blend_min(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const i
                int rows, int stride, int width);
 void blend_max(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
                int rows, int stride, int width);
-void blend_single_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a,
-                       const int16_t *map_b, int rows, int stride, int width);
-void blend_min_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
-                    int rows, int stride, int width);
-void blend_max_simd(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
-                    int rows, int stride, int width);
 
-// The register widths behind the _simd kernels. Each runs only where the processor has its
-// instruction set: MMX (with the SSE integer min/max on MMX registers for the two-map
-// kernels), SSE2, AVX2. Every variant leaves the MMX state empty on return, as the slots
-// promise, although only the MMX ones use MMX registers.
+// The register widths behind the SIMD slots (blend_single_simd, blend_min_simd and
+// blend_max_simd). Each runs only where the processor has its instruction set: MMX (with the
+// SSE integer min/max on MMX registers for the two-map kernels), SSE2, AVX2. Every variant
+// leaves the MMX state empty on return, as the slots promise, although only the MMX ones use
+// MMX registers.
 void blend_single_mmx(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,
                       int rows, int stride, int width);
 void blend_min_mmx(PIXEL_YC *dst, const PIXEL_YC *src, const int16_t *map_a, const int16_t *map_b,

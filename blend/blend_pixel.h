@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../pipeline/pixel_yc.h"
+#include "base/pixel_yc.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../pipeline/pixel_yc.h"
+#include "base/pixel_yc.h"
 #include "blend_pixel.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "../pipeline/pixel_yc.h"
+#include "base/pixel_yc.h"
 #include "blend_lanes_sse2.h"
 #include "blend_pixel.h"
 

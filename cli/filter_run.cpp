@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../pipeline/settings.h"
+#include "base/settings.h"
 #include "frame_converter.h"
 #include "png_preview.h"
 #include "stream_cache.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-#include "../host/version.h"
+#include "base/version.h"
 #include "commands.h"
 
 int main(int argc, char **argv) {

@@ -1,6 +1,6 @@
 #include "row_kernels.h"
 
-#include "../pipeline/simd_level.h"
+#include "base/simd_level.h"
 #include "row_kernels_body.h"
 
 namespace cli {

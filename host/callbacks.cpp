@@ -1,11 +1,11 @@
 #include "callbacks.h"
 
-#include "../motion/motion_store.h"
-#include "../pipeline/kernel_tables.h"
-#include "../pipeline/settings.h"
-#include "../pipeline/simd_level.h"
-#include "../pipeline/sse_probe.h"
-#include "../pipeline/worker.h"
+#include "base/settings.h"
+#include "base/simd_level.h"
+#include "base/sse_probe.h"
+#include "pipeline/kernel_tables.h"
+#include "pipeline/motion_store.h"
+#include "pipeline/worker.h"
 
 BOOL VANTREL_CDECL filter_init(FILTER *) {
     sse_usable = sse_probe();

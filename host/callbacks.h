@@ -1,7 +1,7 @@
 // The descriptor's start-up, shut-down and settings-change callbacks.
 #pragma once
 
-#include "aviutl_filter.h"
+#include "base/aviutl_filter.h"
 
 BOOL VANTREL_CDECL filter_init(FILTER *fp);
 BOOL VANTREL_CDECL filter_exit(FILTER *fp);

@@ -2,11 +2,11 @@
 // Labels are Shift-JIS byte strings, written as escapes so that the source file's own
 // encoding cannot change them. Everything here is writable static storage, since hosts of
 // this interface are known to write into these records; the plug-in itself never does.
-#include "../pipeline/filter_proc.h"
-#include "../pipeline/settings.h"
-#include "aviutl_filter.h"
+#include "base/aviutl_filter.h"
+#include "base/settings.h"
+#include "base/version.h"
 #include "callbacks.h"
-#include "version.h"
+#include "pipeline/filter_proc.h"
 
 namespace {
 

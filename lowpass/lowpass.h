@@ -12,15 +12,14 @@
 //   they equal the scalar kernels whenever every input lies within -16383..16383 (-8191..8191
 //   for 3 taps). They read and write nothing at or beyond value 3*width of a row, need no
 //   alignment of the images or of stride, and empty the MMX state (EMMS) on every path.
-//   Behind each _simd slot runs the variant of the register width that lowpass_simd_select
-//   installed (64, 128, 256 or 512 bits, MMX until then); every width gives the same image for
-//   every input.
+//   The SIMD slots hold the variant of the register width the processor offers (64, 128, 256
+//   or 512 bits, below); every width gives the same image for every input.
 // - rows <= 0: nothing is read or written. Always returns 0.
 #pragma once
 
 #include <cstdint>
 
-#include "../pipeline/pixel_yc.h"
+#include "base/pixel_yc.h"
 
 typedef int (*LowpassKernel)(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom,
                              int stride, int width);
@@ -37,10 +36,9 @@ int lowpass11(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom,
 int lowpass13(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
 int lowpass15(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
 
-int lowpass3_simd(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
-int lowpass5_simd(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
-int lowpass7_simd(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
-int lowpass9_simd(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
-int lowpass11_simd(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
-int lowpass13_simd(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
-int lowpass15_simd(PIXEL_YC *dst, const PIXEL_YC *src, int rows, int top, int bottom, int stride, int width);
+// The SIMD variants, one table of the seven lengths per register width: MMX (the floor, for
+// processors without SSE2), SSE2, AVX2, AVX-512 with VNNI.
+extern const LowpassKernel lowpass_mmx_kernels[7];
+extern const LowpassKernel lowpass_sse2_kernels[7];
+extern const LowpassKernel lowpass_avx2_kernels[7];
+extern const LowpassKernel lowpass_avx512_kernels[7];

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "../pipeline/pixel_yc.h"
+#include "base/pixel_yc.h"
 
 struct LowpassBand {
     int begin;  // first filtered row

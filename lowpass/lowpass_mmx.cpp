@@ -3,7 +3,7 @@
 #include <mmintrin.h>
 
 #include "lowpass_group.h"
-#include "lowpass_variants.h"
+#include "lowpass.h"
 
 namespace {
 

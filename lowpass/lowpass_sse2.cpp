@@ -4,7 +4,7 @@
 
 #include "lowpass_group.h"
 #include "lowpass_low4.h"
-#include "lowpass_variants.h"
+#include "lowpass.h"
 
 namespace {
 

@@ -24,16 +24,15 @@
 //   what motion_detect does. Either way it stays within the images and the map, and the
 //   picture weights do not depend on the stride. Leaves the MMX state empty and the upper
 //   halves of the 256-bit registers unused, so later x87 and SSE code runs at full speed.
-// - motion_detect_simd runs one of the variants below, installed once by
-//   motion_simd_select (the MMX one until then). They write the same entries with the
-//   same values for every input, so the register width never shows in a map: the same
-//   saturating differences, rank and rounding average, the same reciprocal-estimate factor
-//   and single-precision curve, the same conversion and pack.
+// - The SIMD slot holds one of the variants below, the widest the processor offers. They
+//   write the same entries with the same values for every input, so the register width never
+//   shows in a map: the same saturating differences, rank and rounding average, the same
+//   reciprocal-estimate factor and single-precision curve, the same conversion and pack.
 #pragma once
 
 #include <cstdint>
 
-#include "../pipeline/pixel_yc.h"
+#include "base/pixel_yc.h"
 
 typedef void (*MotionKernel)(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows,
                              int stride, int width, int threshold);
@@ -43,11 +42,9 @@ float motion_factor(int threshold);
 
 void motion_detect(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows, int stride,
                    int width, int threshold);
-void motion_detect_simd(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows,
-                        int stride, int width, int threshold);
 
-// The register widths behind motion_detect_simd. Each runs only where the processor has its
-// instruction set: SSE (on MMX registers), SSE2, AVX2.
+// The register widths behind the SIMD slot (motion_detect_simd). Each runs only where the
+// processor has its instruction set: SSE (on MMX registers), SSE2, AVX2.
 void motion_detect_mmx(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows,
                        int stride, int width, int threshold);
 void motion_detect_sse2(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows,

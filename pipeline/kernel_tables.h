@@ -1,18 +1,31 @@
 // The three kernel tables. Each is a scalar half followed by a SIMD half of the same shape,
 // so adding the half's size times a 0-or-1 flag moves an index to the SIMD kernel of the
-// same kind. These tables are the only place a kernel is wired in.
+// same kind. simd_select fills them from the DSP contexts (dsp.h), once at start-up; until
+// then the SIMD halves hold the MMX kernels.
 #pragma once
 
-#include "../blend/blend.h"
-#include "../lowpass/lowpass.h"
-#include "../motion/motion_kernel.h"
+#include "blend/blend.h"
+#include "blend/motion_overlay.h"
+#include "lowpass/lowpass.h"
+#include "motion/motion_kernel.h"
 
-extern LowpassKernel const lowpass_kernels[14];
-extern MotionKernel const motion_kernels[2];
-extern BlendKernel const blend_kernels[6];
+extern LowpassKernel lowpass_kernels[14];
+extern MotionKernel motion_kernels[2];
+extern BlendKernel blend_kernels[6];
+// The motion display of the installed level (scalar until simd_select runs).
+extern MotionOverlay motion_overlay;
 
 // Set once by filter_init from sse_probe; gates the kernels that need SSE.
 extern int sse_usable;
+
+// Fills the tables' SIMD halves and motion_overlay with the kernels of `level`, capped at
+// what simd_level_detect allows; returns the level installed. filter_init calls it with the
+// detected level; tests and benchmarks call it with a lower one to exercise or time a
+// narrower variant. Not thread-safe: call it between frames.
+int simd_select(int level);
+
+// The level installed by the last simd_select (SIMD_LEVEL_MMX before any).
+int simd_level(void);
 
 // Index formulas. The editor keeps sliders within their ranges and check boxes at 0 or 1;
 // the values are normalised all the same, so that no setting can index past a table.

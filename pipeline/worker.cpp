@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-#include "../blend/motion_overlay.h"
-#include "../motion/motion_store.h"
-#include "filter_proc.h"
+#include "base/settings.h"
+#include "blend/motion_overlay.h"
+#include "blend_choice.h"
 #include "kernel_tables.h"
-#include "settings.h"
+#include "motion_store.h"
 
 WorkerJob worker_job = {0, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
 PlatformLock processing_lock;

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "../host/aviutl_filter.h"
-#include "thread_platform.h"
+#include "base/aviutl_filter.h"
+#include "base/thread_platform.h"
 
 enum : int32_t {
     JOB_IDLE = 0,     // no job; the worker polls

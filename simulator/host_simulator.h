@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../host/aviutl_filter.h"
+#include "base/aviutl_filter.h"
 
 namespace hostsim {
 

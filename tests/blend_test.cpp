@@ -7,7 +7,7 @@
 
 #include "blend/blend.h"
 #include "pipeline/kernel_tables.h"
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
 #include "tests/support/guarded.h"
 
 namespace {

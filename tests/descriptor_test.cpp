@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/aviutl_filter.h"
-#include "pipeline/settings.h"
+#include "base/aviutl_filter.h"
+#include "base/settings.h"
 #include "simulator/host_simulator.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "pipeline/kernel_tables.h"
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
 #include "tests/support/guarded.h"
 
 namespace lowpass_testing {

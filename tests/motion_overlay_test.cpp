@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "blend/motion_overlay.h"
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
+#include "pipeline/kernel_tables.h"
 #include "tests/support/guarded.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "pipeline/pixel_yc.h"
+#include "base/pixel_yc.h"
 
 namespace motionref {
 

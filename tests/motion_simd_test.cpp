@@ -17,7 +17,7 @@
 
 #include "motion_reference.h"
 #include "pipeline/kernel_tables.h"
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
 #include "tests/support/guarded.h"
 #include "tests/support/vector_state.h"
 
@@ -28,8 +28,6 @@ using testsupport::GuardedBuffer;
 using testsupport::Rng;
 
 constexpr int16_t CANARY = 0x5A5A;
-const MotionKernel scalar_slot = motion_kernels[0];
-const MotionKernel simd_slot = motion_kernels[1];
 
 const char *level_name(int level) { return simd_level_name(level); }
 
@@ -63,7 +61,7 @@ void run_simd_slot(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map,
     // baseline build does not know them.
     __asm__ __volatile__("pxor %%mm0, %%mm0" ::: "memory");
     ASSERT_NE(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state not in use before the call";
-    simd_slot(other, current, map, rows, stride, width, threshold);
+    motion_kernels[1](other, current, map, rows, stride, width, threshold);
     EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state left behind";
     if (upper_readable) {
         EXPECT_FALSE(upper_halves_in_use()) << "upper halves of the vector registers left in use";
@@ -177,7 +175,7 @@ std::vector<int> check_scene(GuardedScene &s, Range range, int threshold) {
 
     // The scalar slot on ordinary memory, as the reference for nominal images.
     std::vector<int16_t> scalar_map(s.map_values(), CANARY);
-    scalar_slot(s.oth(), s.cur(), scalar_map.data(), rows, stride, width, threshold);
+    motion_kernels[0](s.oth(), s.cur(), scalar_map.data(), rows, stride, width, threshold);
 
     int16_t *map = s.values();
     std::fill(map, map + s.map_values(), CANARY);

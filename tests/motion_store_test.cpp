@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "host/aviutl_filter.h"
-#include "motion/motion_store.h"
-#include "pipeline/settings.h"
+#include "base/aviutl_filter.h"
+#include "pipeline/motion_store.h"
+#include "base/settings.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/clips.h"
 

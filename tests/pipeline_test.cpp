@@ -2,11 +2,13 @@
 // the two images, the path taken for each setting, and failures.
 #include <gtest/gtest.h>
 
-#include "host/aviutl_filter.h"
-#include "motion/motion_store.h"
+#include "base/aviutl_filter.h"
+#include "base/settings.h"
+#include "pipeline/blend_choice.h"
+#include "pipeline/dsp.h"
 #include "pipeline/filter_proc.h"
 #include "pipeline/kernel_tables.h"
-#include "pipeline/settings.h"
+#include "pipeline/motion_store.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/clips.h"
 
@@ -115,10 +117,18 @@ TEST(KernelTables, IndicesFollowTheSettingsAndTheProcessorCheck) {
             EXPECT_EQ(lowpass_index(c.simd, tap), 7 * c.simd + tap) << "the low-pass is not gated";
     }
     sse_usable = saved;
+    // The tables hold the scalar context's kernels, then the installed level's.
+    VantrelDsp scalar, simd;
+    dsp_init(&scalar, SIMD_LEVEL_SCALAR);
+    dsp_init(&simd, simd_level());
     EXPECT_EQ(lowpass_kernels[0], lowpass3);
-    EXPECT_EQ(lowpass_kernels[13], lowpass15_simd);
-    EXPECT_EQ(blend_kernels[5], blend_max_simd);
-    EXPECT_EQ(motion_kernels[1], motion_detect_simd);
+    EXPECT_EQ(lowpass_kernels[6], scalar.lowpass.filter[6]);
+    EXPECT_EQ(lowpass_kernels[13], simd.lowpass.filter[6]);
+    EXPECT_EQ(blend_kernels[2], blend_max);
+    EXPECT_EQ(blend_kernels[5], simd.blend.max);
+    EXPECT_EQ(motion_kernels[0], motion_detect);
+    EXPECT_EQ(motion_kernels[1], simd.motion.detect);
+    EXPECT_EQ(motion_overlay, simd.blend.overlay);
 }
 
 // Settings outside their ranges (a host writing into the arrays) must not index past a table.

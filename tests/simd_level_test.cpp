@@ -3,7 +3,8 @@
 // be used, and every level needs all of the features its variants execute.
 #include <gtest/gtest.h>
 
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
+#include "pipeline/kernel_tables.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pipeline/kernel_tables.h"
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
 #include "tests/support/guarded.h"
 #include "tests/support/vector_state.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pipeline/sse_probe.h"
+#include "base/sse_probe.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/settings.h"
+#include "base/settings.h"
 #include "pipeline/worker.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/guarded.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/version.h"
+#include "base/version.h"
 
 namespace wintest {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/aviutl_filter.h"
+#include "base/aviutl_filter.h"
 #include "skewed_call.h"
 #include "tests/support/guarded.h"
 

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "host/aviutl_filter.h"
+#include "base/aviutl_filter.h"
 
 #if defined(_WIN32) && defined(__i386__)
 // wintest_skewed_thunk(fn, argc, args, skew): aligns the stack down to 16 bytes, pads it so

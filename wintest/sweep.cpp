@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "crash_report.h"
-#include "pipeline/settings.h"
+#include "base/settings.h"
 
 namespace wintest {
 

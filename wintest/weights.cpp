@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "pipeline/settings.h"
+#include "base/settings.h"
 
 namespace wintest {
 

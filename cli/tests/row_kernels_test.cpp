@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/simd_level.h"
+#include "base/simd_level.h"
 #include "cli/chroma_rows.h"
 #include "cli/frame_converter.h"
 #include "cli/row_kernels.h"

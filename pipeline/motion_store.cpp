@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../pipeline/kernel_tables.h"
-#include "../pipeline/settings.h"
+#include "kernel_tables.h"
+#include "base/settings.h"
 
 #if defined(_WIN32)
 #include <malloc.h>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../host/aviutl_filter.h"
+#include "base/aviutl_filter.h"
 
 enum : int { NO_FRAME = -1 };
 

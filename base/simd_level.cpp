@@ -4,8 +4,6 @@
 
 namespace {
 
-int installed_level = SIMD_LEVEL_MMX;
-
 // XGETBV(0): which register states the operating system saves on a context switch.
 unsigned long long read_xcr0(void) {
     unsigned int eax = 0, edx = 0;
@@ -59,18 +57,3 @@ const char *simd_level_name(int level) {
     static const char *const names[SIMD_LEVEL_COUNT] = {"mmx", "sse2", "avx2", "avx512"};
     return level >= 0 && level < SIMD_LEVEL_COUNT ? names[level] : "unknown";
 }
-
-int simd_select(int level) {
-    const int allowed = simd_level_detect();
-    if (level > allowed)
-        level = allowed;
-    if (level < SIMD_LEVEL_MMX)
-        level = SIMD_LEVEL_MMX;
-    lowpass_simd_select(level);
-    motion_simd_select(level);
-    blend_simd_select(level);
-    installed_level = level;
-    return level;
-}
-
-int simd_level(void) { return installed_level; }

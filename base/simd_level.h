@@ -1,9 +1,9 @@
-// Which register width the SIMD kernels run on. The SIMD half of each kernel table keeps its
-// meaning; behind each slot the widest variant the processor and the operating system support
-// is installed once, at start-up, and every variant gives the same picture.
+// Which register width the SIMD kernels run on: what the processor and the operating system
+// support, decided once at start-up. Every width gives the same picture.
 #pragma once
 
 enum : int {
+    SIMD_LEVEL_SCALAR = -1,  // the plain kernels only
     SIMD_LEVEL_MMX = 0,   // 64-bit MMX registers (with SSE on them where a slot needs it)
     SIMD_LEVEL_SSE2 = 1,  // 128-bit registers
     SIMD_LEVEL_AVX2 = 2,  // 256-bit registers
@@ -25,16 +25,3 @@ struct SimdFeatures {
     unsigned long long xcr0;        // XGETBV 0 (0 without OSXSAVE)
 };
 int simd_level_decide(const SimdFeatures &features);
-
-// Installs the variants of `level`, capped at what simd_level_detect allows; returns the level
-// installed. filter_init calls it with the detected level; tests and benchmarks call it with
-// a lower one to exercise or time a narrower variant. Not thread-safe: call it between frames.
-int simd_select(int level);
-
-// The level installed by the last simd_select (SIMD_LEVEL_MMX before any).
-int simd_level(void);
-
-// Each kernel family installs its own variants.
-void lowpass_simd_select(int level);
-void motion_simd_select(int level);
-void blend_simd_select(int level);

@@ -1,0 +1,15 @@
+// Which blend kernel and which maps a frame uses, for the one-thread and the two-thread path.
+#pragma once
+
+#include <cstdint>
+
+#include "base/aviutl_filter.h"
+
+// The blend kernel and maps for a frame whose maps are ready; `fetched` is what
+// motion_store_fetch returned. map_b is null with one map.
+struct BlendChoice {
+    int index;
+    const int16_t *map_a;
+    const int16_t *map_b;
+};
+BlendChoice choose_blend(FILTER *fp, const int16_t *fetched);
