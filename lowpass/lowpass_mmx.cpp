@@ -10,8 +10,13 @@ namespace {
 struct Mmx {
     typedef __m64 Reg;
     static constexpr int LANES = 4;
-    static Reg load(const int16_t *p) { return *(const __m64_u *)p; }
-    static void store(int16_t *p, Reg v) { *(__m64_u *)p = v; }
+    // Pixels are only 2-byte aligned: a copy is an unaligned move in every compiler.
+    static Reg load(const int16_t *p) {
+        Reg v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(int16_t *p, Reg v) { __builtin_memcpy(p, &v, sizeof v); }
     static void prefetch(const int16_t *) {}  // no cache hints before SSE
     static Reg adds16(Reg a, Reg b) { return _mm_adds_pi16(a, b); }
     static Reg madd(Reg a, Reg b) { return _mm_madd_pi16(a, b); }

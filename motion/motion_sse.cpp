@@ -3,11 +3,8 @@
 // weight curve. Differs from the scalar kernel in three documented ways: the factor comes
 // from the reciprocal estimate, the curve rounds to nearest even in single precision (at
 // most 2 off, 1 below 2700), and component differences saturate instead of wrapping.
-// 64-bit compilers would carry the MMX intrinsics in XMM registers; keeping SSE2 off makes
-// every build run the MMX-register code of the 32-bit plug-in, so the tests exercise it.
-#if defined(__x86_64__)
-#pragma GCC target("no-sse2")
-#endif
+// Built without SSE2 in every build (CMakeLists.txt), so that 64-bit builds run the
+// MMX-register code of the 32-bit plug-in too.
 #include <xmmintrin.h>
 
 #include "motion_kernel.h"
