@@ -1,6 +1,7 @@
 // The four-pixel blend step on 64-bit MMX registers and the row loop around it, shared by
-// blend_mmx.cpp (MMX only) and blend_sse.cpp (MMX with the SSE integer min/max). Everything
-// sits in an unnamed namespace, so each file keeps the copy built with its own flags.
+// blend_mmx.cpp (MMX only) and blend_minmax_mmx.cpp (MMX with the SSE integer min/max).
+// Everything sits in an unnamed namespace, so each file keeps the copy built with its own
+// flags.
 #pragma once
 
 #include <mmintrin.h>

@@ -1,13 +1,13 @@
-// SSE motion detection: the scalar kernel's three stages four pixels at a time, with the
-// 64-bit MMX registers, the SSE integer instructions on them, and an SSE single-precision
+// MMX-level motion detection: the scalar kernel's three stages four pixels at a time, with
+// the 64-bit MMX registers, the SSE integer instructions on them, and an SSE single-precision
 // weight curve. Differs from the scalar kernel in three documented ways: the factor comes
 // from the reciprocal estimate, the curve rounds to nearest even in single precision (at
 // most 2 off, 1 below 2700), and component differences saturate instead of wrapping.
-// Built without SSE2 in every build (CMakeLists.txt), so that 64-bit builds run the
-// MMX-register code of the 32-bit plug-in too.
+// Built with SSE and without SSE2 in every build (CMakeLists.txt), so that 64-bit builds run
+// the MMX-register code of the 32-bit plug-in too.
 #include <xmmintrin.h>
 
-#include "motion_kernel.h"
+#include "motion_rows.h"
 
 namespace {
 
@@ -18,26 +18,24 @@ typedef int Unaligned64 __attribute__((vector_size(8), may_alias, aligned(1)));
 inline __m64 load4(const int16_t *p) { return (__m64) * (const Unaligned64 *)p; }
 inline void store4(int16_t *p, __m64 v) { *(Unaligned64 *)p = (Unaligned64)v; }
 
-inline const int16_t *values(const PIXEL_YC *p) { return reinterpret_cast<const int16_t *>(p); }
-
-// Lanes kept of a row's last group, by width mod 4; the others become zero differences.
-alignas(8) const int16_t TAIL_MASKS[4][4] = {
-    {-1, -1, -1, -1}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
-
-// |c - o| per value, in 0..32767: the subtraction and the negation both saturate, so a
-// difference beyond the 16-bit range counts as 32767 instead of turning negative.
-inline __m64 absolute_difference(__m64 c, __m64 o) {
-    const __m64 d = _mm_subs_pi16(c, o);
-    return _mm_max_pi16(d, _mm_subs_pi16(_mm_setzero_si64(), d));
-}
+// The rank and the saturating differences of motion_rows.h, on MMX registers with SSE's
+// integer instructions.
+struct Mmx {
+    typedef __m64 Reg;
+    static Reg zero() { return _mm_setzero_si64(); }
+    static Reg subs(Reg a, Reg b) { return _mm_subs_pi16(a, b); }
+    static Reg max(Reg a, Reg b) { return _mm_max_pi16(a, b); }
+    static Reg min(Reg a, Reg b) { return _mm_min_pi16(a, b); }
+    static Reg avg(Reg a, Reg b) { return _mm_avg_pu16(a, b); }
+};
 
 // D of the four pixels at c/o: the largest of the three component differences per pixel.
 inline __m64 group_difference(const PIXEL_YC *current, const PIXEL_YC *other) {
     const int16_t *c = values(current), *o = values(other);
     // a = y0 cb0 cr0 y1, b = cb1 cr1 y2 cb2, e = cr2 y3 cb3 cr3 (lane 0 first).
-    const __m64 a = absolute_difference(load4(c), load4(o));
-    const __m64 b = absolute_difference(load4(c + 4), load4(o + 4));
-    const __m64 e = absolute_difference(load4(c + 8), load4(o + 8));
+    const __m64 a = absolute_difference<Mmx>(load4(c), load4(o));
+    const __m64 b = absolute_difference<Mmx>(load4(c + 4), load4(o + 4));
+    const __m64 e = absolute_difference<Mmx>(load4(c + 8), load4(o + 8));
     // Three vectors whose lane l holds the three components of pixel l, in some order;
     // only their maximum matters.
     const __m64 lo = _mm_unpacklo_pi16(a, b);                           // y0 cb1 cb0 cr1
@@ -46,21 +44,6 @@ inline __m64 group_difference(const PIXEL_YC *current, const PIXEL_YC *other) {
     const __m64 second = _mm_unpackhi_pi32(lo, hi);                     // cb0 cr1 cb2 cr3
     const __m64 third = _mm_unpackhi_pi32(a, _mm_slli_si64(e, 32));     // cr0 y1 cr2 y3
     return _mm_max_pi16(_mm_max_pi16(first, second), third);
-}
-
-// Mean of the two largest values of each lane's cross, rounded up. The running pair keeps
-// equal values apart: second := max(second, min(largest, v)) before largest := max(largest, v).
-inline __m64 cross_mean(__m64 centre, __m64 left, __m64 right, __m64 above, __m64 below) {
-    __m64 largest = _mm_max_pi16(above, below);
-    __m64 second = _mm_min_pi16(above, below);
-    second = _mm_max_pi16(second, _mm_min_pi16(largest, left));
-    largest = _mm_max_pi16(largest, left);
-    second = _mm_max_pi16(second, _mm_min_pi16(largest, right));
-    largest = _mm_max_pi16(largest, right);
-    second = _mm_max_pi16(second, _mm_min_pi16(largest, centre));
-    largest = _mm_max_pi16(largest, centre);
-    // Every difference is 0..32767, so the unsigned average is (largest + second + 1) / 2.
-    return _mm_avg_pu16(largest, second);
 }
 
 // min(4096, m*m*f') in single precision, converted in the current rounding mode (nearest
@@ -114,7 +97,7 @@ void detect_roomy(const PIXEL_YC *other, const PIXEL_YC *current, const Planes &
         const int16_t *up = d - p.stride, *down = d + p.stride;
         int16_t *w = p.map + (intptr_t)i * p.stride;
         for (int x = 0; x <= last; x += 4)
-            store4(w + x, weights(cross_mean(load4(d + x), load4(d + x - 1), load4(d + x + 1),
+            store4(w + x, weights(cross_mean<Mmx>(load4(d + x), load4(d + x - 1), load4(d + x + 1),
                                              load4(up + x), load4(down + x)),
                                   factor));
     }
@@ -159,7 +142,7 @@ void detect_narrow(const PIXEL_YC *other, const PIXEL_YC *current, const Planes 
         const int16_t *up = d - p.stride, *down = d + p.stride;
         int16_t *w = p.map + (intptr_t)i * p.stride;
         auto group = [&](int x, __m64 centre, __m64 left, __m64 right) {
-            store4(w + x, weights(cross_mean(centre, left, right, load4(up + x), load4(down + x)), factor));
+            store4(w + x, weights(cross_mean<Mmx>(centre, left, right, load4(up + x), load4(down + x)), factor));
         };
         // Groups before `inner_end` have their right neighbours inside the picture.
         const int inner_end = rest ? whole : whole - 4;
@@ -184,7 +167,7 @@ void detect_narrow(const PIXEL_YC *other, const PIXEL_YC *current, const Planes 
                 below[j] = down[x];
             }
             alignas(8) int16_t out[4];
-            store4(out, weights(cross_mean(load4(centre), load4(left), load4(right), load4(above), load4(below)),
+            store4(out, weights(cross_mean<Mmx>(load4(centre), load4(left), load4(right), load4(above), load4(below)),
                                 factor));
             for (int j = 0; j < rest; ++j)
                 w[whole + j] = out[j];
