@@ -16,13 +16,8 @@
 
 namespace {
 
-const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_max",
-                                  "blend_single_simd", "blend_min_simd", "blend_max_simd"};
-
 bool two_maps(int slot) { return slot % 3 != 0; }
 
-using benchsupport::LevelScope;
-using benchsupport::level_name;
 
 struct Frame {
     int w, h;
@@ -46,28 +41,26 @@ struct Frame {
 };
 
 // A SIMD slot's picture against its scalar slot's, once, before any timing.
-bool agrees_with_scalar(int slot, const Frame &frame) {
+std::string scalar_disagreement(int slot, const Frame &frame) {
+    if (slot < 3)
+        return "";
     std::vector<PIXEL_YC> simd = frame.filtered, scalar = frame.filtered;
     frame.blend(slot, simd.data());
     frame.blend(slot % 3, scalar.data());
-    return memcmp(simd.data(), scalar.data(), simd.size() * sizeof(PIXEL_YC)) == 0;
+    return memcmp(simd.data(), scalar.data(), simd.size() * sizeof(PIXEL_YC)) ? "differs from the scalar slot" : "";
 }
 
 void blend_picture(benchmark::State &state, int slot, int level) {
-    const LevelScope scope(level);
     const Frame frame((int)state.range(0), (int)state.range(1));
-    if (slot >= 3 && !agrees_with_scalar(slot, frame)) {
-        state.SkipWithError("differs from the scalar slot");
-        return;
-    }
     // In place, as in the frame: the output of one pass is the filtered input of the next,
     // which keeps every value within the nominal range.
     std::vector<PIXEL_YC> dst = frame.filtered;
-    for (auto _ : state) {
-        frame.blend(slot, dst.data());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
+    benchsupport::time_checked(
+        state, level, [&] { return scalar_disagreement(slot, frame); },
+        [&] {
+            frame.blend(slot, dst.data());
+            benchmark::DoNotOptimize(dst.data());
+        });
     const int64_t pixels = (int64_t)frame.w * frame.h;
     const int64_t bytes = pixels * (3 * (int64_t)sizeof(PIXEL_YC) + (two_maps(slot) ? 2 : 1) * (int64_t)sizeof(int16_t));
     state.SetBytesProcessed((int64_t)state.iterations() * bytes);
@@ -77,31 +70,29 @@ void blend_picture(benchmark::State &state, int slot, int level) {
 // variant (installed with the MMX level) and the SSE2 one. Bytes per call: the map(s) read
 // and the chroma written (4 of the 6 bytes of each pixel).
 void overlay_picture(benchmark::State &state, int source, int level) {
-    const LevelScope scope(level);
     const Frame frame((int)state.range(0), (int)state.range(1));
     std::vector<PIXEL_YC> dst = frame.filtered;
     const int16_t *map_b = source ? frame.map_b.data() : nullptr;
-    for (auto _ : state) {
-        motion_overlay(dst.data(), frame.map_a.data(), map_b, source == 2, frame.h, frame.w, frame.w);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
+    benchsupport::time_checked(
+        state, level, [] { return std::string(); },
+        [&] {
+            motion_overlay(dst.data(), frame.map_a.data(), map_b, source == 2, frame.h, frame.w, frame.w);
+            benchmark::DoNotOptimize(dst.data());
+        });
     const int64_t pixels = (int64_t)frame.w * frame.h;
     state.SetBytesProcessed((int64_t)state.iterations() * pixels * (4 + (source ? 2 : 1) * (int64_t)sizeof(int16_t)));
 }
 
 const int registered = [] {
     const int widest = simd_level_detect();
-    for (int slot = 0; slot < 6; ++slot) {
-        const bool simd = slot >= 3;
-        for (int level = SIMD_LEVEL_MMX; level <= (simd ? widest : SIMD_LEVEL_MMX); ++level) {
-            const std::string name = std::string("BM_") + kSlotName[slot] + (simd ? std::string("/") + level_name(level) : "");
-            benchmark::RegisterBenchmark(name.c_str(), blend_picture, slot, level)
-                ->Args({benchsupport::SD.w, benchsupport::SD.h})
-                ->Args({benchsupport::HD.w, benchsupport::HD.h})
-                ->Unit(benchmark::kMicrosecond);
-        }
-    }
+    benchsupport::for_each_slot_and_level(6, 3, [](int slot, int level) {
+        const std::string name = std::string("BM_") + testsupport::blend_slot_name(slot) +
+                                 (slot >= 3 ? std::string("/") + simd_level_name(level) : "");
+        benchmark::RegisterBenchmark(name.c_str(), blend_picture, slot, level)
+            ->Args({benchsupport::SD.w, benchsupport::SD.h})
+            ->Args({benchsupport::HD.w, benchsupport::HD.h})
+            ->Unit(benchmark::kMicrosecond);
+    });
     const char *const sources[3] = {"one_map", "min", "max"};
     for (int source = 0; source < 3; ++source)
         for (int level = SIMD_LEVEL_MMX; level <= (widest >= SIMD_LEVEL_SSE2 ? SIMD_LEVEL_SSE2 : SIMD_LEVEL_MMX); ++level) {

@@ -41,8 +41,6 @@ struct MotionScene {
     void run(int slot) { motion_kernels[slot](other.data(), current.data(), map.data(), h, stride, w, THRESHOLD); }
 };
 
-using benchsupport::LevelScope;
-using benchsupport::level_name;
 
 // The SIMD slot may differ from the scalar one by 2 (1 below 2700) on nominal pictures, and
 // must leave the whole buffer exactly as the MMX variant does; empty if it agrees.
@@ -65,21 +63,14 @@ std::string simd_disagreement(MotionScene &scene) {
 }
 
 void BM_motion(benchmark::State &state, int slot, int level) {
-    const LevelScope scope(level);
     const int w = (int)state.range(0), h = (int)state.range(1), stride = w + (int)state.range(2);
     MotionScene scene(w, h, stride);
-    if (slot != 0) {
-        const std::string fault = simd_disagreement(scene);
-        if (!fault.empty()) {
-            state.SkipWithError(fault.c_str());
-            return;
-        }
-    }
-    for (auto _ : state) {
-        scene.run(slot);
-        benchmark::DoNotOptimize(scene.map.data());
-        benchmark::ClobberMemory();
-    }
+    benchsupport::time_checked(
+        state, level, [&] { return slot ? simd_disagreement(scene) : std::string(); },
+        [&] {
+            scene.run(slot);
+            benchmark::DoNotOptimize(scene.map.data());
+        });
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)w * h *
                             (int64_t)(2 * sizeof(PIXEL_YC) + 2 * sizeof(int16_t)));
 }
@@ -92,11 +83,11 @@ void sizes(benchmark::internal::Benchmark *b) {
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("BM_motion/motion_detect", BM_motion, 0, SIMD_LEVEL_MMX)->Apply(sizes);
-    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level) {
-        const std::string name = std::string("BM_motion/motion_detect_simd/") + level_name(level);
-        benchmark::RegisterBenchmark(name.c_str(), BM_motion, 1, level)->Apply(sizes);
-    }
+    benchsupport::for_each_slot_and_level(2, 1, [](int slot, int level) {
+        const std::string name = std::string("BM_motion/") + testsupport::motion_slot_name(slot) +
+                                 (slot ? std::string("/") + simd_level_name(level) : "");
+        benchmark::RegisterBenchmark(name.c_str(), BM_motion, slot, level)->Apply(sizes);
+    });
     return true;
 }();
 

@@ -15,6 +15,7 @@
 #include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "tests/support/guarded.h"
+#include "tests/support/kernel_check.h"
 
 namespace {
 
@@ -23,46 +24,21 @@ using testsupport::GuardedBuffer;
 using testsupport::hash_bytes;
 using testsupport::Rng;
 
-const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_max",
-                                  "blend_single_simd", "blend_min_simd", "blend_max_simd"};
 const BlendKernel kMmxVariant[3] = {blend_single_mmx, blend_min_mmx, blend_max_mmx};
 
 const char *level_name(int level) { return simd_level_name(level); }
 
-// The register widths this processor runs, narrowest first.
-std::vector<int> levels() {
-    std::vector<int> out;
-    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level)
-        out.push_back(level);
-    return out;
-}
+using testsupport::blend_slot_name;
+using testsupport::LevelGuard;
+using testsupport::Range;
+using testsupport::range_name;
 
-// Installs one register width and puts the previous one back when it goes out of scope.
-class LevelGuard {
-  public:
-    LevelGuard() : previous_(simd_level()) {}
-    ~LevelGuard() { simd_select(previous_); }
-    LevelGuard(const LevelGuard &) = delete;
-    LevelGuard &operator=(const LevelGuard &) = delete;
-    bool install(int level) { return simd_select(level) == level; }
-
-  private:
-    int previous_;
-};
+std::vector<int> levels() { return testsupport::available_levels(); }
 
 // nominal: y 0..4096, cb/cr -2048..2048; full: any 16-bit value; extreme: only the corners
 // of the 16-bit range and the weight endpoints. Weights stay within 0..4096 in these three.
 // wild: any 16-bit values and any 16-bit weights, many of them where n = 4096 -us m
 // saturates (above 4096 or negative) or the pack saturates.
-enum class Range { NOMINAL, FULL, EXTREME, WILD };
-const char *range_name(Range r) {
-    switch (r) {
-    case Range::NOMINAL: return "nominal";
-    case Range::FULL: return "full";
-    case Range::EXTREME: return "extreme";
-    default: return "wild";
-    }
-}
 
 int16_t random_value(Rng &rng, Range range, bool luma) {
     static const int16_t corners[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
@@ -245,7 +221,7 @@ TEST_P(BlendSimdSweep, EqualsReferenceAtEveryWidthAndStaysInItsRows) {
         const std::vector<PIXEL_YC> before = planes.dst_copy();
         auto describe = [&](const std::string &what) {
             std::ostringstream s;
-            s << kSlotName[p.slot] << "/" << what << " w=" << g.width << " h=" << g.rows << " stride=" << g.stride
+            s << blend_slot_name(p.slot) << "/" << what << " w=" << g.width << " h=" << g.rows << " stride=" << g.stride
               << " range=" << range_name(p.range) << " guard=" << (lead ? "end" : "start") << " seed=" << seed;
             return s.str();
         };
@@ -296,7 +272,7 @@ std::vector<SweepParam> sweep_params() {
 
 INSTANTIATE_TEST_SUITE_P(Slots, BlendSimdSweep, testing::ValuesIn(sweep_params()),
                          [](const testing::TestParamInfo<SweepParam> &info) {
-                             return std::string(kSlotName[info.param.slot]) + "_" + range_name(info.param.range) +
+                             return std::string(blend_slot_name(info.param.slot)) + "_" + range_name(info.param.range) +
                                     (info.param.guard == GuardAt::END ? "_guard_end" : "_guard_start");
                          });
 
@@ -363,7 +339,7 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
                         if (fault.empty() && planes.input_hash() != inputs)
                             fault = "src or a map changed";
                         if (!fault.empty()) {
-                            ADD_FAILURE() << kSlotName[slot] << "/" << level_name(level) << " w=" << w << " h=" << h
+                            ADD_FAILURE() << blend_slot_name(slot) << "/" << level_name(level) << " w=" << w << " h=" << h
                                           << " max_w=" << max_w << " range=" << range_name(range) << " seed=" << seed
                                           << ": " << fault;
                             return;
@@ -374,6 +350,6 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, BlendAlternateRows, testing::Range(0, 6),
-                         [](const testing::TestParamInfo<int> &info) { return std::string(kSlotName[info.param]); });
+                         [](const testing::TestParamInfo<int> &info) { return std::string(blend_slot_name(info.param)); });
 
 }  // namespace

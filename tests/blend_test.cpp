@@ -9,13 +9,13 @@
 #include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "tests/support/guarded.h"
+#include "tests/support/kernel_check.h"
 
 namespace {
 
 using testsupport::Rng;
 
-const char *const kSlotName[6] = {"blend_single",      "blend_min",      "blend_max",
-                                  "blend_single_simd", "blend_min_simd", "blend_max_simd"};
+using testsupport::blend_slot_name;
 
 bool two_maps(int slot) { return slot % 3 != 0; }
 
@@ -90,12 +90,12 @@ TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
         {4096, 0, 0, 4096, 0, 0, 4096},
         {4096, 0, -1, 4096, -1, -1, 4096},                  // signed compare: -1 < 4096
     };
-    const int previous = simd_level();
-    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level) {
+    testsupport::LevelGuard guard;
+    for (int level : testsupport::available_levels()) {
+        guard.install(level);
         for (int slot = 0; slot < 6; ++slot)
             for (int width : {1, 4, 8, 16, 23})
                 for (const ValueCase &c : cases) {
-                    simd_select(level);
                     const int want = slot % 3 == 0 ? c.single : slot % 3 == 1 ? c.min : c.max;
                     if (slot % 3 == 0 && (c.a < 0 || c.a > 4096))
                         continue;  // the single-map slots differ there by design (n = 4097 or 0)
@@ -104,10 +104,9 @@ TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
                     std::vector<int16_t> a(width, (int16_t)c.a), b(width, (int16_t)c.b);
                     blend_kernels[slot](dst.data(), src.data(), a.data(), two_maps(slot) ? b.data() : nullptr, 1,
                                         width, width);
-                    simd_select(previous);
                     for (int j = 0; j < width; ++j)
                         ASSERT_TRUE(dst[j].y == want && dst[j].cb == want && dst[j].cr == want)
-                            << kSlotName[slot] << " level=" << level << " width=" << width << " F=" << c.f << " U=" << c.u << " a=" << c.a
+                            << blend_slot_name(slot) << " level=" << level << " width=" << width << " F=" << c.f << " U=" << c.u << " a=" << c.a
                             << " b=" << c.b << " pixel " << j << ": expected " << want << ", got " << dst[j].y << " "
                             << dst[j].cb << " " << dst[j].cr;
                 }
@@ -118,17 +117,21 @@ TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
 // register width).
 TEST(Blend, NoRowsOrNoWidthTouchesNothing) {
     const int shapes[][2] = {{0, 4}, {-1, 4}, {4, 0}, {4, -3}, {-2, -2}, {0, 0}};
-    const int previous = simd_level();
-    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level)
-        for (int slot = 0; slot < 6; ++slot)
-            for (const auto &shape : shapes) {
-                simd_select(level);
-                __asm__ __volatile__("emms");  // start from an empty MMX state
-                blend_kernels[slot](nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]);
-                const unsigned tag = testsupport::x87_tag_word();
-                simd_select(previous);
-                EXPECT_EQ(tag, 0xFFFFu) << kSlotName[slot] << " level=" << level;
-            }
+    {
+        testsupport::LevelGuard guard;
+        for (int level : testsupport::available_levels()) {
+            guard.install(level);
+            for (int slot = 0; slot < 6; ++slot)
+                for (const auto &shape : shapes) {
+                    auto call = [&] { blend_kernels[slot](nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]); };
+                    if (slot < 3)
+                        call();
+                    else  // the SIMD slots empty the MMX state even when they have nothing to do
+                        testsupport::checked_call(std::string(blend_slot_name(slot)) + " at " + simd_level_name(level),
+                                                  call);
+                }
+        }
+    }
     // With real buffers too: dst keeps every value.
     for (int slot = 0; slot < 6; ++slot)
         for (const auto &shape : shapes) {
@@ -136,7 +139,7 @@ TEST(Blend, NoRowsOrNoWidthTouchesNothing) {
             const std::vector<PIXEL_YC> before = p.dst;
             blend_kernels[slot](p.dst.data(), p.src.data(), p.map_a.data(), p.map_b.data(), shape[0], 9, shape[1]);
             EXPECT_EQ(0, memcmp(before.data(), p.dst.data(), before.size() * sizeof(PIXEL_YC)))
-                << kSlotName[slot] << " rows=" << shape[0] << " width=" << shape[1];
+                << blend_slot_name(slot) << " rows=" << shape[0] << " width=" << shape[1];
         }
 }
 
@@ -173,12 +176,12 @@ TEST(Blend, TwoMapKernelsPickTheSmallerOrLargerWeight) {
                                 stride, w);
             for (size_t i = 0; i < twice.dst.size(); ++i)
                 ASSERT_TRUE(same_pixel(twice.dst[i], reference.dst[i]))
-                    << kSlotName[slot] << " with map_a == map_b differs at x=" << i % stride << " y=" << i / stride;
+                    << blend_slot_name(slot) << " with map_a == map_b differs at x=" << i % stride << " y=" << i / stride;
         }
         for (size_t i = 0; i < base.dst.size(); ++i) {
             const int x = (int)(i % stride), y = (int)(i / stride);
-            ASSERT_TRUE(same_pixel(from_min.dst[i], min_ref.dst[i])) << kSlotName[single + 1] << " x=" << x << " y=" << y;
-            ASSERT_TRUE(same_pixel(from_max.dst[i], max_ref.dst[i])) << kSlotName[single + 2] << " x=" << x << " y=" << y;
+            ASSERT_TRUE(same_pixel(from_min.dst[i], min_ref.dst[i])) << blend_slot_name(single + 1) << " x=" << x << " y=" << y;
+            ASSERT_TRUE(same_pixel(from_max.dst[i], max_ref.dst[i])) << blend_slot_name(single + 2) << " x=" << x << " y=" << y;
             if (base.map_a[i] == base.map_b[i]) {
                 ASSERT_TRUE(same_pixel(from_min.dst[i], from_max.dst[i])) << "min and max differ at x=" << x << " y=" << y;
             }
@@ -202,11 +205,11 @@ TEST(Blend, AlternateRowCallsChangeOnlyTheirParity) {
                 const int y = (int)(i / max_w);
                 const PIXEL_YC &want = y % 2 ? before.dst[i] : whole.dst[i];
                 ASSERT_TRUE(same_pixel(split.dst[i], want))
-                    << kSlotName[slot] << " max_w=" << max_w << " even-row call, x=" << i % max_w << " y=" << y;
+                    << blend_slot_name(slot) << " max_w=" << max_w << " even-row call, x=" << i % max_w << " y=" << y;
             }
             split.run(slot, h / 2, 2 * max_w, 1);
             EXPECT_EQ(0, memcmp(split.dst.data(), whole.dst.data(), whole.dst.size() * sizeof(PIXEL_YC)))
-                << kSlotName[slot] << " max_w=" << max_w;
+                << blend_slot_name(slot) << " max_w=" << max_w;
         }
 }
 
@@ -223,7 +226,7 @@ TEST(Blend, SingleRowOddWidthsMatchTheModel) {
                 for (int j = 0; j < w; ++j) {
                     const PIXEL_YC want = before.expected(slot, j);
                     ASSERT_TRUE(same_pixel(p.dst[j], want))
-                        << kSlotName[slot] << " w=" << w << " stride=" << w + pad << " x=" << j << " expected y "
+                        << blend_slot_name(slot) << " w=" << w << " stride=" << w + pad << " x=" << j << " expected y "
                         << want.y << " got " << p.dst[j].y;
                 }
             }
@@ -235,7 +238,7 @@ TEST(Blend, Width5SimdKernelsLeaveThePixelsPastTheWidth) {
     const int w = 5, h = 3;
     for (int slot = 3; slot < 6; ++slot)
         for (int stride : {5, 6, 7, 8, 11, 16}) {
-            SCOPED_TRACE(std::string(kSlotName[slot]) + " stride=" + std::to_string(stride));
+            SCOPED_TRACE(std::string(blend_slot_name(slot)) + " stride=" + std::to_string(stride));
             Picture simd(w, h, stride, 7), scalar = simd;
             const Picture before = simd;
             simd.run(slot, h, stride);
@@ -258,7 +261,7 @@ TEST(Blend, SimdSlotsEqualScalarSlotsWithinTheWidth) {
             simd.run(slot + 3, 6, w);
             for (size_t i = 0; i < scalar.dst.size(); ++i)
                 ASSERT_TRUE(same_pixel(simd.dst[i], scalar.dst[i]))
-                    << kSlotName[slot + 3] << " w=" << w << " x=" << i % w << " y=" << i / w;
+                    << blend_slot_name(slot + 3) << " w=" << w << " x=" << i % w << " y=" << i / w;
         }
 }
 

@@ -28,8 +28,8 @@ const Layout LAYOUTS[] = {{GuardAt::END, GuardAt::START, "src@end dst@start"},
 class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
   protected:
     void SetUp() override {
-        level_.reset(new SimdLevelGuard(level()));
-        if (!level_->installed)
+        level_.reset(new LevelGuard(level()));
+        if (!level_->installed())
             GTEST_SKIP() << "this processor lacks " << level_name(level());
     }
     void TearDown() override { level_.reset(); }
@@ -82,7 +82,7 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
             GuardedImage &narrow = *images.narrow;
             narrow.clear();
             {
-                const SimdLevelGuard mmx(SIMD_LEVEL_MMX);
+                const LevelGuard mmx(SIMD_LEVEL_MMX);
                 lowpass_kernels[simd_slot()](narrow.pixels, src.pixels, rows, top, bottom, stride, width);
             }
             ASSERT_TRUE(same_image(narrow, dst)) << "differs from the MMX variant";
@@ -90,7 +90,7 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
     }
 
   private:
-    std::unique_ptr<SimdLevelGuard> level_;
+    std::unique_ptr<LevelGuard> level_;
 };
 
 TEST_P(LowpassSimd, MatchesScalarAndSaturationRule) {
@@ -159,8 +159,8 @@ TEST(LowpassSimdWorked, GroupsSaturateAndTailsWrap) {
         {7, 3, {0, 20000, 0}, 1, -6384, 10000},
     };
     for (int level : LEVELS) {
-        const SimdLevelGuard guard(level);
-        if (!guard.installed)
+        const LevelGuard guard(level);
+        if (!guard.installed())
             continue;
         for (const auto &c : cases) {
             for (int width : {2, 6}) {

@@ -38,8 +38,8 @@ class LowpassSlot : public testing::TestWithParam<std::tuple<int, int>> {
     void SetUp() override {
         if (!simd())
             return;
-        level_.reset(new SimdLevelGuard(std::get<1>(GetParam())));
-        if (!level_->installed)
+        level_.reset(new LevelGuard(std::get<1>(GetParam())));
+        if (!level_->installed())
             GTEST_SKIP() << "this processor lacks " << level_name(std::get<1>(GetParam()));
     }
     void TearDown() override { level_.reset(); }
@@ -66,7 +66,7 @@ class LowpassSlot : public testing::TestWithParam<std::tuple<int, int>> {
     }
 
   private:
-    std::unique_ptr<SimdLevelGuard> level_;
+    std::unique_ptr<LevelGuard> level_;
 };
 
 // Every scalar slot once, every SIMD slot once per register width.

@@ -14,6 +14,7 @@
 #include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "tests/support/guarded.h"
+#include "tests/support/kernel_check.h"
 
 namespace lowpass_testing {
 
@@ -22,7 +23,10 @@ using testsupport::GuardedBuffer;
 using testsupport::Rng;
 
 constexpr int SLOTS_PER_HALF = 7;
-constexpr int16_t CANARY = 0x5A5A;
+using testsupport::CANARY;
+using testsupport::LevelGuard;
+using testsupport::Range;
+using testsupport::range_name;
 
 // Q15 weights a0..am for 3, 5, ..., 15 taps, kept apart from the kernels' own table.
 constexpr int COEFFICIENTS[7][8] = {
@@ -36,24 +40,11 @@ constexpr int COEFFICIENTS[7][8] = {
 };
 
 inline int taps_of_slot(int slot) { return 2 * (slot % SLOTS_PER_HALF) + 3; }
-inline std::string slot_name(int slot) {
-    return "lowpass" + std::to_string(taps_of_slot(slot)) + (slot >= SLOTS_PER_HALF ? "_simd" : "");
-}
+inline std::string slot_name(int slot) { return testsupport::lowpass_slot_name(slot); }
 
 // The register widths a SIMD slot can run on, narrowest first.
-constexpr int LEVELS[] = {SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2, SIMD_LEVEL_AVX512};
+inline const std::vector<int> LEVELS = testsupport::all_levels();
 inline const char *level_name(int level) { return simd_level_name(level); }
-
-// Installs the variants of one register width for its lifetime and then puts back the width
-// that was installed before. `installed` is false where the processor lacks the width.
-struct SimdLevelGuard {
-    int previous;
-    bool installed;
-    explicit SimdLevelGuard(int level) : previous(simd_level()), installed(simd_select(level) == level) {}
-    ~SimdLevelGuard() { simd_select(previous); }
-    SimdLevelGuard(const SimdLevelGuard &) = delete;
-    SimdLevelGuard &operator=(const SimdLevelGuard &) = delete;
-};
 
 // An image of `rows` rows `stride` pixels apart, placed against a guard page. Spare rows
 // of canary lie on the side away from the guard, so a stray write on either side is caught.
@@ -85,12 +76,6 @@ struct GuardedImage {
         return std::unique_ptr<GuardedImage>(new GuardedImage(rows, stride, where, spare));
     }
 };
-
-enum class Range { NOMINAL, FULL, EXTREME, FLAT };
-inline const char *range_name(Range r) {
-    static const char *names[] = {"nominal", "full", "extreme", "flat"};
-    return names[(int)r];
-}
 
 // Fills every value of every row, padding included: nominal y 0..4096 and cb/cr
 // -2048..2048; full 16-bit; only values at the edges of the arithmetic; or one such

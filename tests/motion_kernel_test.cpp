@@ -9,13 +9,14 @@
 #include "motion/motion_kernel.h"
 #include "motion_reference.h"
 #include "tests/support/guarded.h"
+#include "tests/support/kernel_check.h"
 
 namespace {
 
 using testsupport::Rng;
 
 constexpr int MARGIN = 64;  // canary values before and after the map buffer
-constexpr int16_t CANARY = 0x5A5A;
+using testsupport::CANARY;
 
 // Two images and a map buffer between canary margins.
 struct Scene {

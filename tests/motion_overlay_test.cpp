@@ -10,6 +10,7 @@
 #include "base/simd_level.h"
 #include "pipeline/kernel_tables.h"
 #include "tests/support/guarded.h"
+#include "tests/support/levels.h"
 
 namespace {
 
@@ -140,11 +141,7 @@ TEST(MotionOverlay, TwoMapsShowTheSmallerOrLargerWeight) {
 // and the maps come out unchanged. Widths cover the eight-pixel steps with every tail.
 TEST(MotionOverlay, EveryVariantPaintsExactlyThePictureAgainstGuardPages) {
     const uint64_t seed = testsupport::test_seed();
-    const int previous = simd_level();
-    struct Restore {
-        int level;
-        ~Restore() { simd_select(level); }
-    } restore{previous};
+    testsupport::LevelGuard guard;
     std::vector<int> widths;
     for (int w = 1; w <= 17; ++w)
         widths.push_back(w);
@@ -175,7 +172,7 @@ TEST(MotionOverlay, EveryVariantPaintsExactlyThePictureAgainstGuardPages) {
                     const uint64_t maps = testsupport::hash_bytes(a.data(), a.size()) ^ 3 * testsupport::hash_bytes(b.data(), b.size());
                     for (int level = SIMD_LEVEL_MMX; level <= widest; ++level)
                         for (const auto &source : sources) {
-                            ASSERT_EQ(simd_select(level), level);
+                            ASSERT_TRUE(guard.install(level));
                             std::copy(before.begin(), before.end(), dst.as<PIXEL_YC>());
                             motion_overlay(dst.as<PIXEL_YC>(), a.as<int16_t>(), source.two ? b.as<int16_t>() : nullptr,
                                            source.use_max, h, stride, w);

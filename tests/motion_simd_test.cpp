@@ -19,7 +19,7 @@
 #include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "tests/support/guarded.h"
-#include "tests/support/vector_state.h"
+#include "tests/support/kernel_check.h"
 
 namespace {
 
@@ -27,45 +27,20 @@ using testsupport::GuardAt;
 using testsupport::GuardedBuffer;
 using testsupport::Rng;
 
-constexpr int16_t CANARY = 0x5A5A;
+using testsupport::CANARY;
+using testsupport::Range;
 
 const char *level_name(int level) { return simd_level_name(level); }
 
-// Installs one register width for a test and puts the previous one back afterwards; a width
-// the processor lacks skips the test instead of quietly testing a narrower one.
-class MotionSimd : public ::testing::TestWithParam<int> {
-  protected:
-    void SetUp() override {
-        previous_ = simd_level();
-        if (simd_select(GetParam()) != GetParam())
-            GTEST_SKIP() << "no " << level_name(GetParam()) << " on this processor";
-    }
-    void TearDown() override { simd_select(previous_); }
+class MotionSimd : public testsupport::LevelTest {};
 
-  private:
-    int previous_ = SIMD_LEVEL_MMX;
-};
-
-using testsupport::clear_upper_halves;
-using testsupport::register_use_readable;
-using testsupport::upper_halves_in_use;
-
-// Runs the slot from a busy MMX state and clean upper register halves: the kernel must
-// leave the MMX state empty whatever it finds, and the upper halves as it found them.
+// Runs the slot through the register-state check: the kernel must leave the MMX state empty
+// whatever it finds, and the upper halves as it found them.
 void run_simd_slot(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows, int stride, int width,
                    int threshold) {
-    static const bool upper_readable = register_use_readable() && simd_level_detect() >= SIMD_LEVEL_AVX2;
-    if (upper_readable)
-        clear_upper_halves();
-    // No clobber is named: nothing here keeps values in MMX registers, and the 32-bit
-    // baseline build does not know them.
-    __asm__ __volatile__("pxor %%mm0, %%mm0" ::: "memory");
-    ASSERT_NE(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state not in use before the call";
-    motion_kernels[1](other, current, map, rows, stride, width, threshold);
-    EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state left behind";
-    if (upper_readable) {
-        EXPECT_FALSE(upper_halves_in_use()) << "upper halves of the vector registers left in use";
-    }
+    testsupport::checked_call(testsupport::motion_slot_name(1), [&] {
+        motion_kernels[1](other, current, map, rows, stride, width, threshold);
+    });
 }
 
 // Every entry of two whole map buffers; names the first difference.
@@ -99,8 +74,7 @@ std::string outside_bound(int simd, int scalar, int m, int threshold) {
     return "";
 }
 
-enum class Range { NOMINAL, FULL, EXTREME };
-const char *name(Range r) { return r == Range::NOMINAL ? "nominal" : r == Range::FULL ? "full" : "extreme"; }
+
 
 bool roomy(int stride, int width) { return stride > width && stride >= ((width + 3) & ~3); }
 
@@ -271,7 +245,7 @@ void sweep(Range range) {
             for (int stride : strides) {
                 std::ostringstream trace;
                 trace << "motion_simd/" << level_name(simd_level()) << " w=" << shape.width << " h=" << shape.rows << " stride=" << stride
-                      << " range=" << name(range) << " threshold=" << threshold
+                      << " range=" << testsupport::range_name(range) << " threshold=" << threshold
                       << " guard=" << (gi ? "start" : "end") << " seed=" << seed;
                 SCOPED_TRACE(trace.str());
                 GuardedScene s(shape.rows, shape.width, stride, at);
@@ -483,8 +457,7 @@ TEST_P(MotionSimd, EveryRoundingModeGivesTheMmxMap) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, MotionSimd,
-                         ::testing::Values(SIMD_LEVEL_MMX, SIMD_LEVEL_SSE2, SIMD_LEVEL_AVX2, SIMD_LEVEL_AVX512),
-                         [](const ::testing::TestParamInfo<int> &info) { return std::string(level_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Widths, MotionSimd, ::testing::ValuesIn(testsupport::all_levels()),
+                         testsupport::level_param_name);
 
 }  // namespace

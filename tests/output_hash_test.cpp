@@ -19,12 +19,13 @@
 #include "base/aviutl_filter.h"
 #include "lowpass/lowpass.h"
 #include "motion/motion_kernel.h"
-#include "pipeline/kernel_tables.h"
 #include "base/settings.h"
 #include "base/simd_level.h"
+#include "pipeline/kernel_tables.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/clips.h"
 #include "tests/support/guarded.h"
+#include "tests/support/levels.h"
 #include "tests/support/rcp_fingerprint.h"
 
 namespace {
@@ -37,19 +38,8 @@ const char RECORDED_RCP[] = "ee2f6fff177f8c7c";
 bool same_estimate() { return testsupport::rcp_fingerprint() == RECORDED_RCP; }
 bool printing() { return std::getenv("VANTREL_PRINT_HASHES") != nullptr; }
 
-// The register widths to run: every one the processor offers.
-std::vector<int> levels() {
-    std::vector<int> list;
-    for (int level = SIMD_LEVEL_MMX; level <= simd_level_detect(); ++level)
-        list.push_back(level);
-    return list;
-}
-int install_level(int level) { return simd_select(level); }
-
-struct LevelRestore {
-    int previous = simd_level();
-    ~LevelRestore() { install_level(previous); }
-};
+using testsupport::available_levels;
+using testsupport::LevelGuard;
 
 void record(std::vector<uint64_t> &hashes, uint64_t hash) { hashes.push_back(hash); }
 
@@ -114,15 +104,15 @@ TEST(RecordedOutput, WholeFramesOverATableOfSettings) {
     const bool estimate = same_estimate();
     const std::vector<FrameSetting> settings = frame_settings();
     hostsim::ClipSource clip(testsupport::moving_square_clip(4, 45, 22, 48, 9, 3, 77));
-    LevelRestore restore;
-    for (int level : levels()) {
+    LevelGuard guard;
+    for (int level : available_levels()) {
         std::vector<uint64_t> hashes;
         std::vector<bool> skip;
         for (const FrameSetting &s : settings) {
             HostSimulator host(GetFilterTable);
             host.set_source(&clip);
             host.init();
-            ASSERT_EQ(install_level(level), level);
+            ASSERT_TRUE(guard.install(level));
             host.set_track(TRACK_TAP, s.tap);
             host.set_track(TRACK_TOP, s.top);
             host.set_track(TRACK_BOTTOM, s.bottom);
@@ -212,9 +202,9 @@ const uint64_t KERNEL_HASHES[] = {
 
 TEST(RecordedOutput, EveryKernelSlotOnRandomImages) {
     const bool estimate = same_estimate();
-    LevelRestore restore;
-    for (int level : levels()) {
-        ASSERT_EQ(install_level(level), level);
+    LevelGuard guard;
+    for (int level : available_levels()) {
+        ASSERT_TRUE(guard.install(level));
         std::vector<uint64_t> hashes;
         std::vector<bool> skip;
         for (int full = 0; full <= 1; ++full) {

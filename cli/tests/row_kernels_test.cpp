@@ -88,6 +88,8 @@ void check_kernel(const char *kernel, const RowKernels &k, size_t in_bytes, size
 }
 
 TEST(RowKernels, EveryVariantMatchesThePortableOne) {
+    if (variants().size() < 2)
+        GTEST_SKIP() << "only the portable variant runs on this processor";
     for (const RowKernels *k : variants())
         for (int w : WIDTHS) {
             SCOPED_TRACE("w=" + std::to_string(w));
