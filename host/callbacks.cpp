@@ -1,16 +1,12 @@
 #include "callbacks.h"
 
 #include "base/settings.h"
-#include "base/simd_level.h"
-#include "base/sse_probe.h"
 #include "pipeline/kernel_tables.h"
 #include "pipeline/motion_store.h"
 #include "pipeline/worker.h"
 
 BOOL VANTREL_CDECL filter_init(FILTER *) {
-    sse_usable = sse_probe();
-    // The wider variants use XMM registers, which the SSE trial proved the system supports.
-    simd_select(sse_usable ? simd_level_detect() : SIMD_LEVEL_MMX);
+    kernel_tables_init();
     worker_start();
     return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "kernel_tables.h"
 
+#include "base/sse_probe.h"
 #include "dsp.h"
 
 int sse_usable = 0;
@@ -52,3 +53,9 @@ int simd_select(int level) {
 }
 
 int simd_level(void) { return installed_level; }
+
+void kernel_tables_init(void) {
+    sse_usable = sse_probe();
+    // The wider variants use XMM registers, which the SSE trial proved the system supports.
+    simd_select(sse_usable ? simd_level_detect() : SIMD_LEVEL_MMX);
+}

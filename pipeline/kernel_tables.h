@@ -18,6 +18,10 @@ extern MotionOverlay motion_overlay;
 // Set once by filter_init from sse_probe; gates the kernels that need SSE.
 extern int sse_usable;
 
+// The start-up choice, run once by filter_init: sets sse_usable from sse_probe and installs
+// the widest level the processor and the system support.
+void kernel_tables_init(void);
+
 // Fills the tables' SIMD halves and motion_overlay with the kernels of `level`, capped at
 // what simd_level_detect allows; returns the level installed. filter_init calls it with the
 // detected level; tests and benchmarks call it with a lower one to exercise or time a
