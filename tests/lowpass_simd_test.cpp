@@ -73,8 +73,11 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
             lowpass_kernels[scalar_slot()](expected.pixels, src.pixels, rows, top, bottom, stride, width);
         else
             reference_lowpass(expected, src, rows, top, bottom, width, taps_of_slot(scalar_slot()), true);
-        ASSERT_EQ(lowpass_kernels[simd_slot()](dst.pixels, src.pixels, rows, top, bottom, stride, width), 0);
-        ASSERT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state left in use";
+        testsupport::checked_call(slot_name(simd_slot()), [&] {
+            EXPECT_EQ(lowpass_kernels[simd_slot()](dst.pixels, src.pixels, rows, top, bottom, stride, width), 0);
+        });
+        if (HasFailure())
+            return;
         ASSERT_EQ(src.hash(), src_hash) << "source written";
         ASSERT_TRUE(same_image(expected, dst));
         if (level() != SIMD_LEVEL_MMX) {

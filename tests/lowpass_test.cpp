@@ -48,14 +48,18 @@ class LowpassSlot : public testing::TestWithParam<std::tuple<int, int>> {
     int taps() const { return taps_of_slot(slot()); }
     bool simd() const { return slot() >= SLOTS_PER_HALF; }
 
-    // Runs the slot; checks that src is left as it was and that the result is 0.
+    // Runs the slot (a SIMD one through the register-state check); checks that src is left as
+    // it was and that the result is 0.
     void run(GuardedImage &dst, const GuardedImage &src, int rows, int top, int bottom, int width) {
         const uint64_t before = src.hash();
-        EXPECT_EQ(lowpass_kernels[slot()](dst.pixels, src.pixels, rows, top, bottom, dst.stride, width), 0);
+        auto call = [&] {
+            EXPECT_EQ(lowpass_kernels[slot()](dst.pixels, src.pixels, rows, top, bottom, dst.stride, width), 0);
+        };
+        if (simd())
+            testsupport::checked_call(slot_name(slot()), call);
+        else
+            call();
         EXPECT_EQ(src.hash(), before) << "source written";
-        if (simd()) {
-            EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu) << "MMX state left in use";
-        }
     }
     // The expected image for nominal input: the scalar rule, canaries elsewhere.
     void expect_rule(const GuardedImage &dst, const GuardedImage &src, int rows, int top, int bottom,
