@@ -143,9 +143,27 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     }
     if (options.help || options.version)
         return true;
+    // An option that would change nothing is refused, so that nobody believes it did.
+    const Settings &s = options.settings;
+    if (s.max && !s.next_frame) {
+        error = "--max chooses between the two comparisons of --next-frame; give --next-frame too";
+        return false;
+    }
+    if (s.motion == 0 && (s.next_frame || s.show_motion)) {
+        error = std::string(s.next_frame ? "--next-frame" : "--show-motion") +
+                " does nothing with --motion 0, which filters every pixel without looking for "
+                "motion";
+        return false;
+    }
     if (!options.demo_dir.empty()) {
         if (!positional.empty()) {
             error = "--demo writes its own input and output; give no files with it";
+            return false;
+        }
+        if (options.frames >= 0 || options.preview_frame >= 0) {
+            error = std::string(options.frames >= 0 ? "--frames" : "--preview") +
+                    " cannot be used with --demo, which filters its whole clip and writes its "
+                    "own preview";
             return false;
         }
         return true;

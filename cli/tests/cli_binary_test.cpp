@@ -112,7 +112,7 @@ TEST_F(Binary, TruncatedInputKeepsEveryCompleteFrame) {
     EXPECT_EQ(run("cut.y4m out.y4m"), 1);
     EXPECT_EQ(err(), "vantrel: cut.y4m: frame 2 is truncated: the stream ends after 187 of its "
                      "192 bytes (the 2 frames before it were filtered and written)\n");
-    EXPECT_EQ(read("out.y4m").size(), stream.size() + 5 - 6 - 192);
+    EXPECT_EQ(read("out.y4m").size(), stream.size() + 5 - 6 - 192 + 3);  // " Ip" in the header
 }
 
 TEST_F(Binary, DemoWritesItsFiles) {

@@ -45,14 +45,14 @@ TEST(Options, DefaultsAreTheFiltersDefaults) {
 TEST(Options, EverySettingAndSwitch) {
     Options o;
     std::string error;
-    ASSERT_TRUE(parse("--taps 15 --top 64 --bottom=7 --motion 0 --no-simd --show-motion "
+    ASSERT_TRUE(parse("--taps 15 --top 64 --bottom=7 --motion 1 --no-simd --show-motion "
                       "--next-frame --max --threads 2 --frames 9 --preview 120:f.png --quiet - -",
                       o, error))
         << error;
     EXPECT_EQ(o.settings.taps, 15);
     EXPECT_EQ(o.settings.top, 64);
     EXPECT_EQ(o.settings.bottom, 7);
-    EXPECT_EQ(o.settings.motion, 0);
+    EXPECT_EQ(o.settings.motion, 1);
     EXPECT_FALSE(o.settings.simd);
     EXPECT_TRUE(o.settings.show_motion && o.settings.next_frame && o.settings.max);
     EXPECT_EQ(o.settings.threads, 2);
