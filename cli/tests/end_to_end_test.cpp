@@ -191,6 +191,35 @@ TEST(EndToEnd, AFullDiskStopsWithTheFrameNamed) {
     EXPECT_EQ(run.result.messages[0], "frame 2: cannot write the output: no space left on device");
 }
 
+// Counts in messages agree with their number.
+TEST(EndToEnd, MessagesCountFramesInTheSingularToo) {
+    const std::string header = "YUV4MPEG2 W8 H4 C444";
+    std::vector<uint8_t> two = clitest::make_stream(header, 2, 6);
+    std::vector<uint8_t> cut(two.begin(), two.end() - 1);
+    struct Case {
+        int frames_before_cut;
+        const char *count;
+    } cases[] = {{1, "(the 1 frame before it was filtered and written)"},
+                 {0, "(the 0 frames before it were filtered and written)"}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> stream = cut;
+        if (c.frames_before_cut == 0)
+            stream.erase(stream.begin() + (long)header.size() + 1,
+                         stream.begin() + (long)(header.size() + 1 + 6 + frame_bytes_of(header)));
+        CliRun run = run_cli(cli::Options(), stream);
+        ASSERT_EQ(run.result.messages.size(), 1u);
+        EXPECT_NE(run.result.messages[0].find(c.count), std::string::npos) << run.result.messages[0];
+    }
+    cli::Options options;
+    options.preview_frame = 1;
+    options.preview_file = "/nonexistent/p.png";
+    std::vector<uint8_t> one(two.begin(), two.end() - (long)(6 + frame_bytes_of(header)));
+    CliRun run = run_cli(options, one);
+    ASSERT_EQ(run.result.messages.size(), 1u);
+    EXPECT_NE(run.result.messages[0].find("past the end of the stream (1 frame)"), std::string::npos)
+        << run.result.messages[0];
+}
+
 class Preview : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -100,6 +100,12 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         {"a", "give an input and an output"},
         {"a b c", "too many files"},
         {"--demo d a b", "give no files"},
+        // Options that would change nothing.
+        {"--max a b", "--max chooses between the two comparisons of --next-frame; give --next-frame too"},
+        {"--motion 0 --next-frame a b", "--next-frame does nothing with --motion 0"},
+        {"--show-motion --motion=0 a b", "--show-motion does nothing with --motion 0"},
+        {"--demo d --frames 3", "--frames cannot be used with --demo"},
+        {"--demo d --preview 1:x.png", "--preview cannot be used with --demo"},
     };
     for (const auto &c : cases) {
         Options o;
