@@ -207,7 +207,8 @@ std::string usage_text() {
            "\n"
            "Exit status: 0 done; 1 bad or unreadable input; 2 bad command line;\n"
            "3 the output or preview could not be written; 4 the filter failed.\n"
-           "Every complete frame before a failure is filtered and written.\n";
+           "Every complete frame before a failure is filtered and written.\n"
+           "An output file then holds only whole frames; a pipe cannot be cut back.\n";
 }
 
 }  // namespace cli
