@@ -79,11 +79,14 @@ bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
         size_t chunk = std::min(bytes, MAX_TRANSFER);
         long done = (long)::write(fd_, data, (unsigned)chunk);
         if (done < 0) {
-            // A signal that only interrupts the call is no reason to stop.
-            if (errno == EINTR && !stop_if_interrupted())
-                continue;
-            if (errno != EINTR)
-                error_ = write_error_text(errno);
+            int error_number = errno;
+            if (error_number == EINTR) {
+                // A signal that only interrupts the call is no reason to stop.
+                if (!stop_if_interrupted())
+                    continue;
+                return false;
+            }
+            error_ = write_error_text(error_number);
             failed_ = true;
             return false;
         }

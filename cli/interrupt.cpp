@@ -1,5 +1,6 @@
 #include "interrupt.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -11,9 +12,11 @@ namespace cli {
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
+// Lock-free, so that the handler may store it and any thread of the run may read it.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal flag must be lock-free");
 
-extern "C" void record_signal(int signal_number) { stop_signal = signal_number; }
+extern "C" void record_signal(int signal_number) { stop_signal.store(signal_number); }
 
 const int STOP_SIGNALS[] = {
     SIGINT, SIGTERM,
@@ -42,10 +45,10 @@ void catch_interrupts() {
     }
 }
 
-int interrupt_signal() { return stop_signal; }
+int interrupt_signal() { return stop_signal.load(); }
 
 std::string interrupt_text() {
-    switch (stop_signal) {
+    switch (interrupt_signal()) {
     case SIGINT:
         return "interrupted by SIGINT";
     case SIGTERM:
@@ -55,12 +58,12 @@ std::string interrupt_text() {
         return "interrupted by SIGHUP";
 #endif
     default:
-        return "interrupted by signal " + std::to_string((int)stop_signal);
+        return "interrupted by signal " + std::to_string(interrupt_signal());
     }
 }
 
 void die_of_interrupt() {
-    int signal_number = stop_signal;
+    int signal_number = interrupt_signal();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     std::_Exit(128 + signal_number);  // should the signal not end the process after all

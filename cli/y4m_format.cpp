@@ -132,7 +132,7 @@ bool parse_stream_header(const std::string &line, StreamHeader &header, std::str
     for (const std::string &token : split_tokens(line, magic)) {
         std::string value = token.substr(1);
         int64_t number = 0;
-        if (token[0] != 'X' && std::strchr("WHFAIC", token[0]) != nullptr) {
+        if (token[0] != '\0' && std::strchr("WHFAIC", token[0]) != nullptr) {
             if (seen.find(token[0]) != std::string::npos) {
                 error = "the header gives the " + field_name(token[0]) + " twice (\"" +
                         escaped(token) + "\")";
