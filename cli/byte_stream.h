@@ -1,5 +1,6 @@
 // Byte streams under the YUV4MPEG2 reader and writer: a file descriptor (file, pipe or
-// terminal) or, for tests, memory. Reads and writes retry on EINTR and short transfers.
+// terminal) or, for tests, memory. Reads and writes retry on short transfers, and on EINTR
+// unless a signal asked the run to stop (interrupt.h).
 #pragma once
 
 #include <cstddef>
