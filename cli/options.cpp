@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "message_text.h"
+
 namespace cli {
 
 namespace {
@@ -27,7 +29,7 @@ bool ranged(const std::string &name, const std::string &text, long long low, lon
             long long &value, std::string &error) {
     if (!parse_integer(text, value) || value < low || value > high) {
         error = name + " takes a whole number from " + std::to_string(low) + " to " +
-                std::to_string(high) + ", not \"" + text + "\"";
+                std::to_string(high) + ", not \"" + escaped(text) + "\"";
         return false;
     }
     return true;
@@ -61,7 +63,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             if (inline_value)
                 return true;
             if (i + 1 >= args.size()) {
-                error = name + " needs a value";
+                error = escaped(name) + " needs a value";
                 return false;
             }
             value = args[++i];
@@ -69,7 +71,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
         };
         auto no_value = [&]() -> bool {
             if (inline_value) {
-                error = name + " takes no value";
+                error = escaped(name) + " takes no value";
                 return false;
             }
             return true;
@@ -81,7 +83,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 return false;
             if (!parse_integer(value, v) || v < 3 || v > 15 || v % 2 == 0) {
                 error = "--taps takes an odd number from 3 to 15 (3, 5, 7, 9, 11, 13, 15), not \"" +
-                        value + "\"";
+                        escaped(value) + "\"";
                 return false;
             }
             s.taps = (int)v;
@@ -109,7 +111,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 !ranged("the frame of --preview", value.substr(0, colon), 0, INT_MAX - 1,
                         options.preview_frame, error)) {
                 if (error.empty())
-                    error = "--preview takes FRAME:FILE.png, not \"" + value + "\"";
+                    error = "--preview takes FRAME:FILE.png, not \"" + escaped(value) + "\"";
                 return false;
             }
             options.preview_file = value.substr(colon + 1);
@@ -137,7 +139,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             options.version = true;
         } else {
             if (error.empty())
-                error = "unknown option " + name + " (see vantrel --help)";
+                error = "unknown option " + escaped(name) + " (see vantrel --help)";
             return false;
         }
     }

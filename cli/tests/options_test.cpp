@@ -100,6 +100,9 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         {"a", "give an input and an output"},
         {"a b c", "too many files"},
         {"--demo d a b", "give no files"},
+        // What the user typed comes back with control bytes escaped.
+        {"--motion \x1b[2J a b", "not \"\\x1b[2J\""},
+        {"--\x07" "bell a b", "unknown option --\\x07bell"},
         // Options that would change nothing.
         {"--max a b", "--max chooses between the two comparisons of --next-frame; give --next-frame too"},
         {"--motion 0 --next-frame a b", "--next-frame does nothing with --motion 0"},
