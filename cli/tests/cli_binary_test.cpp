@@ -269,7 +269,12 @@ TEST_F(Binary, ASignalStopsTheRunOnAWholeFrame) {
             }
             close(feed[0]);
             close(feed[1]);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            // The signal comes once the first frame is in place (however slow the build),
+            // while later frames are on their way or the read waits.
+            for (int waited = 0; access(path("out.y4m").c_str(), F_OK) != 0 && waited < 60000;
+                 waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             kill(tool, signal_number);
             int status = 0;
             ASSERT_EQ(waitpid(tool, &status, 0), tool);
