@@ -74,6 +74,7 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     StreamCache cache(reader, format, options.frames);
     host.set_source(&cache);
     host.keep_scratch(true);
+    host.share_input(true);
     FrameConverter converter(format);
     RawFrame out;
 
