@@ -122,6 +122,7 @@ TEST(EndToEnd, TwoThreadsMatchOneOnOddSizes) {
         SCOPED_TRACE(header);
         std::vector<uint8_t> stream = clitest::make_stream(header, 4, 5);
         cli::Options one, two;
+        one.settings.threads = 1;
         two.settings.threads = 2;
         CliRun a = run_cli(one, stream), b = run_cli(two, stream);
         ASSERT_EQ(b.result.status, cli::STATUS_DONE);

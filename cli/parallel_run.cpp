@@ -1,0 +1,261 @@
+#include "parallel_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "png_preview.h"
+#include "process_pipes.h"
+#include "run_worker.h"
+
+namespace cli {
+
+#if defined(_WIN32)
+
+bool parallel_filtering_available() { return false; }
+
+LoopEnd filter_frames_parallel(const Options &, int, Y4mReader &, Y4mWriter &, Progress &,
+                               RunResult &) {
+    LoopEnd end;
+    end.started = false;
+    return end;
+}
+
+#else
+
+bool parallel_filtering_available() { return true; }
+
+namespace {
+
+// Run r (frames [rL, rL + L)) goes to process r mod K. Runs are long enough that a run's
+// extra work (converting its first frame's neighbour; with the next-frame setting also
+// filtering that frame) stays small, and shorter for large pictures, since a process holds
+// a run's input and output frames at once.
+constexpr int RUN_FRAMES = 4;
+constexpr size_t RUN_BUDGET = size_t(192) << 20;
+
+int run_length(const PictureFormat &format, bool next_frame) {
+    const size_t frame = std::max<size_t>(format.frame_bytes(), 1);
+    int length = next_frame ? 2 * RUN_FRAMES : RUN_FRAMES;
+    while (length > 1 && (2 * (size_t)length + 3) * frame > RUN_BUDGET)
+        length /= 2;
+    return length;
+}
+
+// A pipe a megabyte deep moves a frame in a few transfers instead of dozens.
+void deepen(int fd) {
+#if defined(F_SETPIPE_SZ)
+    fcntl(fd, F_SETPIPE_SZ, 1 << 20);  // advice: the default depth works too
+#else
+    (void)fd;
+#endif
+}
+
+struct Process {
+    pid_t pid = -1;
+    int job_fd = -1;   // our end: jobs out
+    int done_fd = -1;  // our end: reports in
+    int end = 0;       // the end of its run; it owes frames until we have taken them all
+};
+
+// Starts the filter processes; false when the system refuses one.
+bool start_processes(std::vector<Process> &processes, const PictureFormat &format,
+                     const Options &options) {
+    std::vector<int> child_fds;
+    for (Process &p : processes) {
+        int job[2], done[2];
+        if (pipe(job) != 0)
+            return false;
+        if (pipe(done) != 0) {
+            close(job[0]), close(job[1]);
+            return false;
+        }
+        deepen(job[1]);
+        deepen(done[1]);
+        p.job_fd = job[1];
+        p.done_fd = done[0];
+        child_fds.push_back(job[0]);
+        child_fds.push_back(done[1]);
+    }
+    bool started = true;
+    for (size_t i = 0; i < processes.size() && started; ++i) {
+        pid_t pid = fork();
+        if (pid < 0) {
+            started = false;
+        } else if (pid == 0) {
+            // Only this process's own two ends stay open, so that every pipe ends when
+            // its one writer goes.
+            for (size_t j = 0; j < processes.size(); ++j) {
+                close(processes[j].job_fd);
+                close(processes[j].done_fd);
+                if (j != i)
+                    close(child_fds[2 * j]), close(child_fds[2 * j + 1]);
+            }
+            run_worker(child_fds[2 * i], child_fds[2 * i + 1], format, options.settings,
+                       options.preview_frame);
+        } else {
+            processes[i].pid = pid;
+        }
+    }
+    for (int fd : child_fds)
+        close(fd);
+    return started;
+}
+
+// Ends every process and waits for it: at once when `kill_them` (a failure stopped the
+// run), else when it reads the end of its job pipe.
+void stop_processes(std::vector<Process> &processes, bool kill_them) {
+    for (Process &p : processes) {
+        if (p.job_fd >= 0)
+            close(p.job_fd);
+        p.job_fd = -1;
+        if (kill_them && p.pid > 0)
+            ::kill(p.pid, SIGKILL);
+    }
+    for (Process &p : processes) {
+        if (p.pid > 0) {
+            int status;
+            while (waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (p.done_fd >= 0)
+            close(p.done_fd);
+        p.done_fd = -1;
+        p.pid = -1;
+    }
+}
+
+std::string failure_message(int frame, int outcome) {
+    const std::string at = "frame " + std::to_string(frame) + ": ";
+    switch (outcome) {
+    case FrameDone::REFUSED:
+        return at + "the filter refused the frame (out of memory?)";
+    case FrameDone::OUT_OF_MEMORY:
+        return at + "out of memory";
+    default:
+        return at + "a filter process ended unexpectedly";
+    }
+}
+
+}  // namespace
+
+LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &reader,
+                               Y4mWriter &writer, Progress &progress, RunResult &result) {
+    LoopEnd end;
+    const PictureFormat &format = reader.header().format;
+    const bool next_frame = options.settings.next_frame;
+    const int length = run_length(format, next_frame);
+    const size_t frame_bytes = format.frame_bytes();
+    const size_t pixels = (size_t)format.width * (size_t)format.height;
+    std::vector<Process> processes((size_t)count);
+    if (!start_processes(processes, format, options)) {
+        stop_processes(processes, true);
+        end.started = false;
+        return end;
+    }
+    auto stop = [&](int status, const std::string &message) {
+        if (result.status == STATUS_DONE)
+            result.status = status;
+        result.messages.push_back(message);
+        end.stopped = true;
+        stop_processes(processes, true);
+        return end;
+    };
+
+    // Input frames from two before the next run on; the parameters of every frame not yet
+    // written.
+    const int held = length + 4;
+    std::vector<std::vector<uint8_t>> input((size_t)held, std::vector<uint8_t>(frame_bytes));
+    std::deque<std::string> parameters;
+    std::string parameter;
+    std::vector<uint8_t> output(frame_bytes);
+    hostsim::Image before(format.width, format.height, format.width);
+    hostsim::Image after(format.width, format.height, format.width);
+    int read = 0, written = 0, dispatched = 0;
+    bool ended = false;
+
+    // Reads frames up to `wanted` (or the stream's end).
+    auto read_until = [&](int wanted) {
+        while (!ended && read < wanted) {
+            if (options.frames >= 0 && read >= options.frames) {
+                ended = true;
+                break;
+            }
+            switch (reader.read_frame(parameter, input[(size_t)(read % held)].data())) {
+            case Y4mReader::FRAME:
+                parameters.push_back(parameter);
+                ++read;
+                break;
+            case Y4mReader::END:
+                ended = true;
+                break;
+            case Y4mReader::ERROR:
+                ended = true;
+                end.read_error = reader.error();
+                break;
+            }
+        }
+    };
+
+    for (;;) {
+        // Hand out runs while their process has delivered its last one.
+        for (;;) {
+            Process &p = processes[(size_t)(dispatched / length % count)];
+            if (written < p.end)
+                break;
+            read_until(dispatched + length + 1);  // the run and its next neighbour
+            if (dispatched >= read)
+                break;
+            RunJob job = run_job(dispatched, std::min(dispatched + length, read),
+                                 read, next_frame);
+            bool sent = write_message(p.job_fd, &job, sizeof job);
+            for (int f = job.input_first; sent && f < job.input_end; ++f)
+                sent = write_message(p.job_fd, input[(size_t)(f % held)].data(), frame_bytes);
+            if (!sent)
+                return stop(STATUS_FILTER, failure_message(dispatched, -1));
+            p.end = job.end;
+            dispatched = job.end;
+        }
+        if (written == dispatched)
+            break;  // the stream has ended and every frame is written
+
+        // Take the next frame in order from the process that has it.
+        Process &p = processes[(size_t)(written / length % count)];
+        FrameDone done;
+        if (!read_message(p.done_fd, &done, sizeof done) || done.frame != written)
+            return stop(STATUS_FILTER, failure_message(written, -1));
+        if (done.outcome != FrameDone::OK)
+            return stop(STATUS_FILTER, failure_message(written, done.outcome));
+        if (!read_message(p.done_fd, output.data(), frame_bytes) ||
+            (done.preview &&
+             (!read_message(p.done_fd, before.pixels.data(), pixels * sizeof(PIXEL_YC)) ||
+              !read_message(p.done_fd, after.pixels.data(), pixels * sizeof(PIXEL_YC)))))
+            return stop(STATUS_FILTER, failure_message(written, -1));
+        if (!writer.write_frame(parameters.front(), output.data(), frame_bytes, written))
+            return stop(STATUS_OUTPUT, writer.error());
+        parameters.pop_front();
+        std::string error;
+        if (done.preview && !write_before_after_png(options.preview_file, before, after, error)) {
+            if (result.status == STATUS_DONE)
+                result.status = STATUS_OUTPUT;
+            result.messages.push_back(error);
+        }
+        ++written;
+        ++result.frames_written;
+        progress.update(result.frames_written);
+    }
+    stop_processes(processes, false);
+    return end;
+}
+
+#endif
+
+}  // namespace cli

@@ -1,0 +1,50 @@
+#include "process_pipes.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace cli {
+
+bool write_message(int fd, const void *data, size_t bytes) {
+#if defined(_WIN32)
+    (void)fd, (void)data, (void)bytes;
+    return false;
+#else
+    const uint8_t *at = (const uint8_t *)data;
+    while (bytes > 0) {
+        ssize_t n = ::write(fd, at, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        bytes -= (size_t)n;
+    }
+    return true;
+#endif
+}
+
+bool read_message(int fd, void *data, size_t bytes) {
+#if defined(_WIN32)
+    (void)fd, (void)data, (void)bytes;
+    return false;
+#else
+    uint8_t *at = (uint8_t *)data;
+    while (bytes > 0) {
+        ssize_t n = ::read(fd, at, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        bytes -= (size_t)n;
+    }
+    return true;
+#endif
+}
+
+}  // namespace cli

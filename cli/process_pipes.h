@@ -1,0 +1,14 @@
+// Whole fixed-size messages over pipes between the tool's processes. Messages are far
+// below PIPE_BUF, so each write is atomic; reads and writes retry on EINTR.
+#pragma once
+
+#include <cstddef>
+
+namespace cli {
+
+// True when all `bytes` were written.
+bool write_message(int fd, const void *data, size_t bytes);
+// True when all `bytes` were read; false at the end of the pipe or on an error.
+bool read_message(int fd, void *data, size_t bytes);
+
+}  // namespace cli
