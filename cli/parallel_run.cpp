@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <fstream>
+#include <memory>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -48,6 +50,28 @@ int run_length(const PictureFormat &format, bool next_frame) {
     while (length > 1 && (2 * (size_t)length + 3) * frame > RUN_BUDGET)
         length /= 2;
     return length;
+}
+
+// What one filter process holds at most: a run's input and output frames, its three
+// pictures, the plug-in's scratch picture and its two motion maps, and a preview's two.
+size_t process_bytes(const PictureFormat &format, int length) {
+    const size_t pixels = (size_t)format.width * ((size_t)format.height + 1);
+    return (2 * (size_t)length + 3) * format.frame_bytes() + 6 * pixels * sizeof(PIXEL_YC) +
+           2 * pixels * 4;
+}
+
+// Processes that fit in three quarters of the memory the system has available, so that a
+// machine of many cores filtering large pictures slows down instead of running out.
+int processes_that_fit(int wanted, size_t each) {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    unsigned long long kib = 0;
+    while (meminfo >> key >> kib && key != "MemAvailable:")
+        meminfo.ignore(256, '\n');
+    if (key != "MemAvailable:" || each == 0)
+        return wanted;  // unknown: trust the caller
+    size_t fit = (size_t)(kib * 1024 / 4 * 3) / each;
+    return (int)std::max<size_t>(1, std::min<size_t>((size_t)wanted, fit));
 }
 
 // A pipe a megabyte deep moves a frame in a few transfers instead of dozens.
@@ -155,8 +179,9 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
     const int length = run_length(format, next_frame);
     const size_t frame_bytes = format.frame_bytes();
     const size_t pixels = (size_t)format.width * (size_t)format.height;
+    count = processes_that_fit(count, process_bytes(format, length));
     std::vector<Process> processes((size_t)count);
-    if (!start_processes(processes, format, options)) {
+    if (count < 2 || !start_processes(processes, format, options)) {
         stop_processes(processes, true);
         end.started = false;
         return end;
@@ -173,12 +198,16 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
     // Input frames from two before the next run on; the parameters of every frame not yet
     // written.
     const int held = length + 4;
-    std::vector<std::vector<uint8_t>> input((size_t)held, std::vector<uint8_t>(frame_bytes));
+    // Left uninitialised: each is read into before it is used.
+    std::vector<std::unique_ptr<uint8_t[]>> input;
+    for (int i = 0; i < held; ++i)
+        input.emplace_back(new uint8_t[frame_bytes]);
+    std::unique_ptr<uint8_t[]> output(new uint8_t[frame_bytes]);
     std::deque<std::string> parameters;
     std::string parameter;
-    std::vector<uint8_t> output(frame_bytes);
-    hostsim::Image before(format.width, format.height, format.width);
-    hostsim::Image after(format.width, format.height, format.width);
+    hostsim::Image before, after;
+    if (options.preview_frame >= 0)
+        before = after = hostsim::Image(format.width, format.height, format.width);
     int read = 0, written = 0, dispatched = 0;
     bool ended = false;
 
@@ -189,7 +218,7 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
                 ended = true;
                 break;
             }
-            switch (reader.read_frame(parameter, input[(size_t)(read % held)].data())) {
+            switch (reader.read_frame(parameter, input[(size_t)(read % held)].get())) {
             case Y4mReader::FRAME:
                 parameters.push_back(parameter);
                 ++read;
@@ -218,7 +247,7 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
                                  read, next_frame);
             bool sent = write_message(p.job_fd, &job, sizeof job);
             for (int f = job.input_first; sent && f < job.input_end; ++f)
-                sent = write_message(p.job_fd, input[(size_t)(f % held)].data(), frame_bytes);
+                sent = write_message(p.job_fd, input[(size_t)(f % held)].get(), frame_bytes);
             if (!sent)
                 return stop(STATUS_FILTER, failure_message(dispatched, -1));
             p.end = job.end;
@@ -234,12 +263,12 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
             return stop(STATUS_FILTER, failure_message(written, -1));
         if (done.outcome != FrameDone::OK)
             return stop(STATUS_FILTER, failure_message(written, done.outcome));
-        if (!read_message(p.done_fd, output.data(), frame_bytes) ||
+        if (!read_message(p.done_fd, output.get(), frame_bytes) ||
             (done.preview &&
              (!read_message(p.done_fd, before.pixels.data(), pixels * sizeof(PIXEL_YC)) ||
               !read_message(p.done_fd, after.pixels.data(), pixels * sizeof(PIXEL_YC)))))
             return stop(STATUS_FILTER, failure_message(written, -1));
-        if (!writer.write_frame(parameters.front(), output.data(), frame_bytes, written))
+        if (!writer.write_frame(parameters.front(), output.get(), frame_bytes, written))
             return stop(STATUS_OUTPUT, writer.error());
         parameters.pop_front();
         std::string error;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -31,6 +32,12 @@ RunJob run_job(int first, int end, int stream_end, bool next_frame) {
 
 namespace {
 
+// Left uninitialised: every byte is written before it is read, and clearing would cost a
+// pass over memory that the first frame touches anyway.
+std::unique_ptr<uint8_t[]> frame_buffer(const PictureFormat &format) {
+    return std::unique_ptr<uint8_t[]>(new uint8_t[format.frame_bytes()]);
+}
+
 // A run's frames as they came from the stream, converted to YC48 on first use. Three
 // pictures suffice: frame n is filtered with n - 1 and n + 1 at most.
 class RunSource : public hostsim::FrameSource {
@@ -42,13 +49,11 @@ class RunSource : public hostsim::FrameSource {
         first_ = job.input_first;
         end_ = job.input_end;
         const size_t frames = (size_t)std::max(0, end_ - first_);
-        if (raw_.size() < frames)
-            raw_.resize(frames);
-        for (size_t i = 0; i < frames; ++i) {
-            raw_[i].resize(format_.frame_bytes());
-            if (!read_message(fd, raw_[i].data(), raw_[i].size()))
+        while (raw_.size() < frames)
+            raw_.push_back(frame_buffer(format_));
+        for (size_t i = 0; i < frames; ++i)
+            if (!read_message(fd, raw_[i].get(), format_.frame_bytes()))
                 return false;
-        }
         tags_[0] = tags_[1] = tags_[2] = -1;
         return true;
     }
@@ -59,7 +64,7 @@ class RunSource : public hostsim::FrameSource {
         size_t slot = (size_t)(n % 3);
         if (tags_[slot] != n) {
             tags_[slot] = -1;  // a failed conversion must not leave a tag behind
-            converter_.to_yc48(raw_[(size_t)(n - first_)].data(), images_[slot]);
+            converter_.to_yc48(raw_[(size_t)(n - first_)].get(), images_[slot]);
             tags_[slot] = n;
         }
         return &images_[slot];
@@ -69,7 +74,7 @@ class RunSource : public hostsim::FrameSource {
   private:
     PictureFormat format_;
     FrameConverter converter_;
-    std::vector<std::vector<uint8_t>> raw_;
+    std::vector<std::unique_ptr<uint8_t[]>> raw_;
     hostsim::Image images_[3];
     int tags_[3] = {-1, -1, -1};
     int first_ = 0, end_ = 0;
@@ -104,7 +109,7 @@ void run_worker(int job_fd, int done_fd, const PictureFormat &format, const Sett
         host.keep_scratch(true);
         host.share_input(true);
         FrameConverter converter(format);
-        std::vector<std::vector<uint8_t>> out;
+        std::vector<std::unique_ptr<uint8_t[]>> out;
         hostsim::Image before, after;
 
         RunJob job;
@@ -123,10 +128,9 @@ void run_worker(int job_fd, int done_fd, const PictureFormat &format, const Sett
                 }
                 const FILTER_PROC_INFO &info = host.last_info();
                 size_t i = (size_t)(n - job.first);
-                if (out.size() <= i)
-                    out.resize(i + 1);
-                out[i].resize(format.frame_bytes());
-                converter.from_yc48(info.ycp_edit, info.max_w, out[i].data());
+                while (out.size() <= i)
+                    out.push_back(frame_buffer(format));
+                converter.from_yc48(info.ycp_edit, info.max_w, out[i].get());
                 if (n == preview_frame) {
                     const PIXEL_YC *input = source.frame(n)->pixels.data();
                     before.pixels.assign(input, input + pixels);
@@ -136,9 +140,9 @@ void run_worker(int job_fd, int done_fd, const PictureFormat &format, const Sett
             }
             for (int m = job.first; m < n; ++m) {
                 FrameDone done{m, FrameDone::OK, m == preview_frame ? 1 : 0};
-                const std::vector<uint8_t> &frame = out[(size_t)(m - job.first)];
+                const uint8_t *frame = out[(size_t)(m - job.first)].get();
                 if (!write_message(done_fd, &done, sizeof done) ||
-                    !write_message(done_fd, frame.data(), frame.size()))
+                    !write_message(done_fd, frame, format.frame_bytes()))
                     _exit(0);
                 if (done.preview &&
                     (!write_message(done_fd, before.pixels.data(), pixels * sizeof(PIXEL_YC)) ||
