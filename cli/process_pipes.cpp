@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/uio.h>
+#endif
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
@@ -25,6 +29,27 @@ bool write_message(int fd, const void *data, size_t bytes) {
         bytes -= (size_t)n;
     }
     return true;
+#endif
+}
+
+bool lend_message(int fd, const void *data, size_t bytes) {
+#if defined(__linux__)
+    const uint8_t *at = (const uint8_t *)data;
+    while (bytes > 0) {
+        iovec span{(void *)at, bytes};
+        ssize_t n = vmsplice(fd, &span, 1, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && at == data)
+            return write_message(fd, data, bytes);  // not a pipe: copy after all
+        if (n <= 0)
+            return false;
+        at += n;
+        bytes -= (size_t)n;
+    }
+    return true;
+#else
+    return write_message(fd, data, bytes);
 #endif
 }
 

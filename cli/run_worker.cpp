@@ -140,9 +140,11 @@ void run_worker(int job_fd, int done_fd, const PictureFormat &format, const Sett
             }
             for (int m = job.first; m < n; ++m) {
                 FrameDone done{m, FrameDone::OK, m == preview_frame ? 1 : 0};
+                // Lent, not copied: the buffers stay as they are until the main process
+                // has taken the whole run, since it sends the next run only then.
                 const uint8_t *frame = out[(size_t)(m - job.first)].get();
                 if (!write_message(done_fd, &done, sizeof done) ||
-                    !write_message(done_fd, frame, format.frame_bytes()))
+                    !lend_message(done_fd, frame, format.frame_bytes()))
                     _exit(0);
                 if (done.preview &&
                     (!write_message(done_fd, before.pixels.data(), pixels * sizeof(PIXEL_YC)) ||
