@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #endif
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -80,6 +81,24 @@ class RunSource : public hostsim::FrameSource {
     int first_ = 0, end_ = 0;
 };
 
+#if !defined(_WIN32)
+// Keeps only the two pipe ends and stderr: the streams (standard input and output
+// included) are the main process's, and a copy held here would keep a pipe from ending.
+void close_inherited(int job_fd, int done_fd) {
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        if (null > 2)
+            ::close(null);
+    }
+    const int limit = (int)std::min<long>(sysconf(_SC_OPEN_MAX), 65536);
+    for (int fd = 3; fd < limit; ++fd)
+        if (fd != job_fd && fd != done_fd)
+            ::close(fd);
+}
+#endif
+
 }  // namespace
 
 void run_worker(int job_fd, int done_fd, const PictureFormat &format, const Settings &settings,
@@ -95,6 +114,7 @@ void run_worker(int job_fd, int done_fd, const PictureFormat &format, const Sett
 #if defined(__linux__)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
+    close_inherited(job_fd, done_fd);
     const size_t pixels = (size_t)format.width * (size_t)format.height;
     int last = -1;     // the last frame this instance filtered
     int unsent = 0;    // the first frame of the run not yet sent back
