@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #if !defined(_WIN32)
 #include <csignal>
+#include <climits>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -83,12 +86,40 @@ void deepen(int fd) {
 #endif
 }
 
+// Bytes on their way to a process: a run's job, then its frames (`frame` -1 for the job).
+struct Send {
+    const uint8_t *data;
+    size_t left;
+    int frame;
+};
+
 struct Process {
     pid_t pid = -1;
-    int job_fd = -1;   // our end: jobs out
+    int job_fd = -1;   // our end: jobs out, not blocking
     int done_fd = -1;  // our end: reports in
     int end = 0;       // the end of its run; it owes frames until we have taken them all
+    RunJob job{};
+    std::deque<Send> sends;
 };
+
+// Sends what the pipe takes now; false when the process is gone.
+bool send_some(Process &p) {
+    while (!p.sends.empty()) {
+        Send &s = p.sends.front();
+        ssize_t n = ::write(p.job_fd, s.data, s.left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n <= 0)
+            return false;
+        s.data += n;
+        s.left -= (size_t)n;
+        if (s.left == 0)
+            p.sends.pop_front();
+    }
+    return true;
+}
 
 // Starts the filter processes; false when the system refuses one.
 bool start_processes(std::vector<Process> &processes, const PictureFormat &format,
@@ -104,6 +135,9 @@ bool start_processes(std::vector<Process> &processes, const PictureFormat &forma
         }
         deepen(job[1]);
         deepen(done[1]);
+        // Sending never waits for a process: a process that is slow to take its run
+        // must not hold up the others.
+        fcntl(job[1], F_SETFL, fcntl(job[1], F_GETFL) | O_NONBLOCK);
         p.job_fd = job[1];
         p.done_fd = done[0];
         child_fds.push_back(job[0]);
@@ -195,9 +229,9 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
         return end;
     };
 
-    // Input frames from two before the next run on; the parameters of every frame not yet
-    // written.
-    const int held = length + 4;
+    // Input frames from two before the next run on, and those still being sent; the
+    // parameters of every frame not yet written.
+    const int held = 2 * length + 4;
     // Left uninitialised: each is read into before it is used.
     std::vector<std::unique_ptr<uint8_t[]>> input;
     for (int i = 0; i < held; ++i)
@@ -211,12 +245,56 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
     int read = 0, written = 0, dispatched = 0;
     bool ended = false;
 
+    // Sends while the pipes take it, as long as `waiting` holds, or with `output` until the
+    // next frame in order is coming; false when a process is gone.
+    auto send_while = [&](const std::function<bool()> &waiting, bool output) {
+        for (;;) {
+            std::vector<pollfd> fds;
+            std::vector<Process *> owners;
+            for (Process &p : processes) {
+                if (!send_some(p))
+                    return false;
+                if (!p.sends.empty()) {
+                    fds.push_back(pollfd{p.job_fd, POLLOUT, 0});
+                    owners.push_back(&p);
+                }
+            }
+            if (!waiting())
+                return true;
+            const Process &owner = processes[(size_t)(written / length % count)];
+            output = output && written < dispatched;
+            if (output)
+                fds.push_back(pollfd{owner.done_fd, POLLIN, 0});
+            if (fds.empty())
+                return true;
+            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+                return false;
+            if (output && fds.back().revents)
+                return true;
+        }
+    };
+    // The earliest frame some process still has to be sent.
+    auto sending = [&]() {
+        int first = INT_MAX;
+        for (const Process &p : processes)
+            for (const Send &s : p.sends)
+                if (s.frame >= 0)
+                    first = std::min(first, s.frame);
+        return first;
+    };
+    bool lost = false;
+
     // Reads frames up to `wanted` (or the stream's end).
     auto read_until = [&](int wanted) {
         while (!ended && read < wanted) {
             if (options.frames >= 0 && read >= options.frames) {
                 ended = true;
                 break;
+            }
+            // The slot's last frame must have gone out to every process that needs it.
+            if (!send_while([&] { return sending() <= read - held; }, false)) {
+                lost = true;
+                return;
             }
             switch (reader.read_frame(parameter, input[(size_t)(read % held)].get())) {
             case Y4mReader::FRAME:
@@ -241,22 +319,23 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
             if (written < p.end)
                 break;
             read_until(dispatched + length + 1);  // the run and its next neighbour
+            if (lost)
+                return stop(STATUS_FILTER, failure_message(written, -1));
             if (dispatched >= read)
                 break;
-            RunJob job = run_job(dispatched, std::min(dispatched + length, read),
-                                 read, next_frame);
-            bool sent = write_message(p.job_fd, &job, sizeof job);
-            for (int f = job.input_first; sent && f < job.input_end; ++f)
-                sent = write_message(p.job_fd, input[(size_t)(f % held)].get(), frame_bytes);
-            if (!sent)
-                return stop(STATUS_FILTER, failure_message(dispatched, -1));
-            p.end = job.end;
-            dispatched = job.end;
+            p.job = run_job(dispatched, std::min(dispatched + length, read), read, next_frame);
+            p.sends.push_back(Send{(const uint8_t *)&p.job, sizeof p.job, -1});
+            for (int f = p.job.input_first; f < p.job.input_end; ++f)
+                p.sends.push_back(Send{input[(size_t)(f % held)].get(), frame_bytes, f});
+            p.end = p.job.end;
+            dispatched = p.job.end;
         }
         if (written == dispatched)
             break;  // the stream has ended and every frame is written
 
-        // Take the next frame in order from the process that has it.
+        // Take the next frame in order from the process that has it, sending meanwhile.
+        if (!send_while([] { return true; }, true))
+            return stop(STATUS_FILTER, failure_message(written, -1));
         Process &p = processes[(size_t)(written / length % count)];
         FrameDone done;
         if (!read_message(p.done_fd, &done, sizeof done) || done.frame != written)
