@@ -251,6 +251,8 @@ struct ThreadCase {
     cli::Settings settings;
 };
 
+void PrintTo(const ThreadCase &c, std::ostream *os) { *os << c.name; }
+
 class ThreadCounts : public ::testing::TestWithParam<ThreadCase> {};
 
 // No filter process may outlive the run that started it.
