@@ -9,6 +9,7 @@
 
 #include "../pipeline/settings.h"
 #include "frame_converter.h"
+#include "message_text.h"
 #include "parallel_run.h"
 #include "png_preview.h"
 #include "stream_cache.h"
@@ -128,7 +129,9 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
     Y4mWriter writer(*output);
-    if (!writer.write_header(reader.header())) {
+    StreamHeader filtered = reader.header();
+    filtered.line = output_header_line(filtered);
+    if (!writer.write_header(filtered)) {
         fail(result, STATUS_OUTPUT, writer.error());
         return result;
     }
@@ -144,17 +147,17 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     }
     progress.finish(result.frames_written);
 
-    if (!writer.finish() && result.status != STATUS_OUTPUT)
-        fail(result, STATUS_OUTPUT, writer.error());
     if (!end.read_error.empty() && !end.stopped)
         fail(result, STATUS_BAD_INPUT,
-             input_name + ": " + end.read_error + " (the " + std::to_string(result.frames_written) +
-                 " frames before it were filtered and written)");
+             input_name + ": " + end.read_error + " (" + frames_before(result.frames_written) + ")");
+    // Only a complete stream is finished; a failed one is left to its owner to abandon.
+    if (result.status == STATUS_DONE && !writer.finish())
+        fail(result, STATUS_OUTPUT, writer.error());
     if (options.preview_frame >= result.frames_written && result.status == STATUS_DONE)
         fail(result, STATUS_OUTPUT,
              "no preview written: frame " + std::to_string(options.preview_frame) +
-                 " is past the end of the stream (" + std::to_string(result.frames_written) +
-                 " frames)");
+                 " is past the end of the stream (" + count_text(result.frames_written, "frame") +
+                 ")");
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "interrupt.h"
 #include "png_preview.h"
 #include "process_pipes.h"
 #include "run_worker.h"
@@ -222,8 +223,8 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
     }
     auto stop = [&](int status, const std::string &message) {
         if (result.status == STATUS_DONE)
-            result.status = status;
-        result.messages.push_back(message);
+            result.status = interrupt_signal() ? STATUS_INTERRUPTED : status;
+        result.messages.push_back(interrupt_signal() ? interrupt_text() : message);
         end.stopped = true;
         stop_processes(processes, true);
         return end;
@@ -267,7 +268,7 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
                 fds.push_back(pollfd{owner.done_fd, POLLIN, 0});
             if (fds.empty())
                 return true;
-            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            if (poll(fds.data(), fds.size(), -1) < 0 && (errno != EINTR || interrupt_signal()))
                 return false;
             if (output && fds.back().revents)
                 return true;
@@ -313,6 +314,8 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
     };
 
     for (;;) {
+        if (interrupt_signal())
+            return stop(STATUS_INTERRUPTED, interrupt_text());
         // Hand out runs while their process has delivered its last one.
         for (;;) {
             Process &p = processes[(size_t)(dispatched / length % count)];

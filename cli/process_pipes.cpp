@@ -1,5 +1,7 @@
 #include "process_pipes.h"
 
+#include "interrupt.h"
+
 #include <cerrno>
 #include <cstdint>
 
@@ -61,8 +63,8 @@ bool read_message(int fd, void *data, size_t bytes) {
     uint8_t *at = (uint8_t *)data;
     while (bytes > 0) {
         ssize_t n = ::read(fd, at, bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR && !interrupt_signal())
+            continue;  // a signal that asks to stop ends the wait
         if (n <= 0)
             return false;
         at += n;

@@ -11,7 +11,8 @@ bool write_message(int fd, const void *data, size_t bytes);
 // The same, lending the pages to the pipe instead of copying them where the system can:
 // the caller must leave them unchanged until the reader has taken them.
 bool lend_message(int fd, const void *data, size_t bytes);
-// True when all `bytes` were read; false at the end of the pipe or on an error.
+// True when all `bytes` were read; false at the end of the pipe, on an error, or when a
+// signal asked the tool to stop (interrupt.h).
 bool read_message(int fd, void *data, size_t bytes);
 
 }  // namespace cli

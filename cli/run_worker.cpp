@@ -111,6 +111,7 @@ void run_worker(int job_fd, int done_fd, const PictureFormat &format, const Sett
     // ends this one. If the main process dies, this one goes with it.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
 #if defined(__linux__)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif

@@ -1,4 +1,5 @@
-// Writes a YUV4MPEG2 stream: the input's header line unchanged, then frames.
+// Writes a YUV4MPEG2 stream: a header line as given, then frames, each committed to the
+// output as a whole.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@ class Y4mWriter {
     bool write_frame(const RawFrame &frame, int n);
     // The same from a frame held elsewhere: `bytes` bytes of planes at `data`.
     bool write_frame(const std::string &parameters, const uint8_t *data, size_t bytes, int n);
+    // Ends a complete stream. A failed run leaves the output to its owner to abandon.
     bool finish();
     const std::string &error() const { return error_; }
 
