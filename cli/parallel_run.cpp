@@ -78,10 +78,12 @@ int processes_that_fit(int wanted, size_t each) {
     return (int)std::max<size_t>(1, std::min<size_t>((size_t)wanted, fit));
 }
 
-// A pipe a megabyte deep moves a frame in a few transfers instead of dozens.
+// A pipe deeper than the default moves a frame in fewer transfers; deeper still, reader and
+// writer spend their time waiting on each other for the pipe (measured: a quarter of a
+// megabyte did best).
 void deepen(int fd) {
 #if defined(F_SETPIPE_SZ)
-    fcntl(fd, F_SETPIPE_SZ, 1 << 20);  // advice: the default depth works too
+    fcntl(fd, F_SETPIPE_SZ, 256 << 10);  // advice: the default depth works too
 #else
     (void)fd;
 #endif
