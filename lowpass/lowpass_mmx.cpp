@@ -7,16 +7,15 @@
 
 namespace {
 
+// Pixels are only 2-byte aligned; MMX loads and stores tolerate any alignment. (GCC's own
+// __m64_u, which Clang lacks.)
+typedef int Unaligned64 __attribute__((vector_size(8), may_alias, aligned(1)));
+
 struct Mmx {
     typedef __m64 Reg;
     static constexpr int LANES = 4;
-    // Pixels are only 2-byte aligned: a copy is an unaligned move in every compiler.
-    static Reg load(const int16_t *p) {
-        Reg v;
-        __builtin_memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static void store(int16_t *p, Reg v) { __builtin_memcpy(p, &v, sizeof v); }
+    static Reg load(const int16_t *p) { return (Reg) * (const Unaligned64 *)p; }
+    static void store(int16_t *p, Reg v) { *(Unaligned64 *)p = (Unaligned64)v; }
     static void prefetch(const int16_t *) {}  // no cache hints before SSE
     static Reg adds16(Reg a, Reg b) { return _mm_adds_pi16(a, b); }
     static Reg madd(Reg a, Reg b) { return _mm_madd_pi16(a, b); }

@@ -3,8 +3,8 @@
 // weight curve. Differs from the scalar kernel in three documented ways: the factor comes
 // from the reciprocal estimate, the curve rounds to nearest even in single precision (at
 // most 2 off, 1 below 2700), and component differences saturate instead of wrapping.
-// Built with SSE and without SSE2 in every build (CMakeLists.txt), so that 64-bit builds run
-// the MMX-register code of the 32-bit plug-in too.
+// Built with SSE and, by GCC, without SSE2 (CMakeLists.txt), so that 64-bit builds run the
+// MMX-register code of the 32-bit plug-in too.
 #include <xmmintrin.h>
 
 #include "motion_rows.h"
