@@ -142,20 +142,27 @@ void worker_frame(FILTER *fp, FILTER_PROC_INFO *fpip, int lp_index) {
 
     wait_while_state(JOB_LOWPASS, &lowpass_wait_count);  // H2
 
-    // H3: the worker blends rows 0, 2, 4, ...; dst, src and width stay from H1.
+    // H3: the blend in two contiguous blocks of rows (the top one a row larger when h is
+    // odd; with h = 1 the worker's is empty). Blocks, not alternate rows: each thread then
+    // fetches only its own half of every plane, where alternate rows made both threads fetch
+    // every cache line. The worker takes the bottom block: it wrote the low-pass picture from
+    // the top down, so the last rows it wrote may still sit, dirty, in its own cache.
     BlendChoice blend = choose_blend(fp, fetched);
+    const int top_rows = h / 2 + h % 2;
+    const intptr_t split = (intptr_t)top_rows * max_w;
+    const int16_t *map_b_below = blend.map_b ? blend.map_b + split : nullptr;
     worker_job.kernel = blend.index;
-    worker_job.param_a = (intptr_t)blend.map_a;
-    worker_job.param_b = (intptr_t)blend.map_b;
-    worker_job.rows = h / 2 + h % 2;
-    worker_job.stride = 2 * max_w;
+    worker_job.dst = temp + split;
+    worker_job.src = edit + split;
+    worker_job.param_a = (intptr_t)(blend.map_a + split);
+    worker_job.param_b = (intptr_t)map_b_below;
+    worker_job.rows = h - top_rows;
+    worker_job.stride = max_w;
     worker_job.state = JOB_BLEND;
     lock_release(&processing_lock);
 
-    // This thread blends rows 1, 3, 5, ...: every pointer one row further.
-    const int16_t *map_b = blend.map_b ? blend.map_b + max_w : nullptr;
-    blend_kernels[blend.index](temp + max_w, edit + max_w, blend.map_a + max_w, map_b, h / 2,
-                               2 * max_w, w);
+    // This thread blends the top block.
+    blend_kernels[blend.index](temp, edit, blend.map_a, blend.map_b, top_rows, max_w, w);
 
     wait_while_state(JOB_BLEND, nullptr);  // H4
     thread_suspend(worker_thread);

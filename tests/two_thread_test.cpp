@@ -109,8 +109,8 @@ TEST_P(TwoThread, SamePictureAsOneThread) {
         hostsim::ClipSource clip(twothread::random_clip(rng, 6, g.w, g.h, g.stride));
         Settings settings = twothread::random_settings(rng, g.h);
         if (round < 2) {
-            // The SIMD blends with one map and with two, whose groups of four pixels meet
-            // the rows of the other thread in the alternate-row calls.
+            // The SIMD blends with one map and with two, whose groups of four pixels would
+            // meet the first row of the other thread's block past the last row of this one.
             settings.check[CHECK_SIMD] = 1;
             settings.check[CHECK_NEXT_FRAME] = round;
             if (settings.track[TRACK_MOTION] == 0)
