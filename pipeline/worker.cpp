@@ -158,7 +158,8 @@ void worker_frame(FILTER *fp, FILTER_PROC_INFO *fpip, int lp_index) {
     // odd; with h = 1 the worker's is empty). Blocks, not alternate rows: each thread then
     // fetches only its own half of every plane, where alternate rows made both threads fetch
     // every cache line. The worker takes the bottom block: it wrote the low-pass picture from
-    // the top down, so the last rows it wrote may still sit, dirty, in its own cache.
+    // the top down, so the last rows it wrote may still sit, dirty, in its own cache (timed
+    // after each thread's own work, the two choices were within noise of each other).
     BlendChoice blend = choose_blend(fp, fetched);
     const int top_rows = h / 2 + h % 2;
     const intptr_t split = (intptr_t)top_rows * max_w;
