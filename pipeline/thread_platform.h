@@ -1,7 +1,9 @@
 // The few operating-system thread services the worker needs, behind one interface: a lock,
 // a thread created suspended that can be suspended and resumed, a wait for its end, a
-// zero-length sleep and the spin-wait hint. Windows maps them one to one onto its own calls;
-// POSIX has no thread suspension and parks the thread at a gate instead (thread_platform_posix.cpp).
+// zero-length sleep and the spin-wait hint. On both systems a running thread stops only at
+// its gate, outside every lock: POSIX, which has no thread suspension, parks it there
+// (thread_platform_posix.cpp); Windows suspends it only once it spins there
+// (thread_platform_win.cpp).
 #pragma once
 
 #if defined(_WIN32)
