@@ -22,8 +22,9 @@
 
 namespace {
 
-// The TLS slot through which a created thread finds its own record; allocated by the first
-// thread_create_suspended, on the host thread.
+// The TLS slot through which a created thread finds its own record: allocated when the
+// thread is created and freed when its handle is closed, so that loading and unloading the
+// plug-in again and again uses up no slots. One created thread at a time, as the worker is.
 DWORD record_slot = TLS_OUT_OF_INDEXES;
 
 unsigned THREAD_CALL thread_start(void *arg) {
@@ -60,8 +61,11 @@ bool thread_create_suspended(PlatformThread *thread, ThreadEntry entry, void *ar
     // Default security and stack size; the thread identifier is not kept.
     uintptr_t handle = _beginthreadex(nullptr, 0, thread_start, thread, CREATE_SUSPENDED, nullptr);
     thread->handle = (HANDLE)handle;
-    if (!handle)
+    if (!handle) {
         DeleteCriticalSection(&thread->control);
+        TlsFree(record_slot);
+        record_slot = TLS_OUT_OF_INDEXES;
+    }
     return handle != 0;
 }
 
@@ -117,6 +121,8 @@ void thread_close(PlatformThread *thread) {
     CloseHandle(thread->handle);
     thread->handle = nullptr;
     DeleteCriticalSection(&thread->control);
+    TlsFree(record_slot);
+    record_slot = TLS_OUT_OF_INDEXES;
 }
 
 void thread_exit(unsigned code) {
