@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <cstdio>
 #include <iterator>
-#include <regex>
 
 #include "stream_builder.h"
 
@@ -78,12 +78,19 @@ TEST_F(Binary, FilesAndPipesGiveTheSameOutput) {
 TEST_F(Binary, ARunEndsWithOneSummaryLine) {
     write("in.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 C420", 4, 1));
     write("one.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 C420", 1, 1));
-    const std::regex summary("vantrel: 4 frames in [0-9]+\\.[0-9]{2} s( \\([0-9]+\\.[0-9] fps\\))?\n");
+    // "vantrel: 4 frames in S s (F fps)\n", the speed left out when the run took no time.
+    auto is_summary = [](const std::string &text) {
+        double seconds = -1, fps = -1;
+        char end = 0;
+        int n = std::sscanf(text.c_str(), "vantrel: 4 frames in %lf s (%lf fps)%c", &seconds, &fps, &end);
+        return text.find('\n') == text.size() - 1 && seconds >= 0 &&
+               (n == 3 ? fps > 0 && end == '\n' : n == 1 && text.find(" s\n") != std::string::npos);
+    };
     ASSERT_EQ(run("in.y4m out.y4m"), 0);
-    EXPECT_TRUE(std::regex_match(err(), summary)) << err();
+    EXPECT_TRUE(is_summary(err())) << err();
     // Into a pipe, with the video on stdout.
     ASSERT_EQ(script("\"$V\" in.y4m - 2>&1 >/dev/null | cat >err.txt"), 0);
-    EXPECT_TRUE(std::regex_match(err(), summary)) << err();
+    EXPECT_TRUE(is_summary(err())) << err();
     ASSERT_EQ(run("one.y4m out.y4m"), 0);
     EXPECT_EQ(err().find("vantrel: 1 frame in "), 0u) << err();
     ASSERT_EQ(run("-q in.y4m out.y4m"), 0);

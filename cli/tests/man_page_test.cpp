@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -15,20 +14,18 @@ namespace {
 using OptionTable = std::map<std::string, std::string>;  // "--taps N" -> its description
 
 // Options of --help: lines indented by two spaces whose first column starts with '-',
-// the description after two or more spaces, continued on deeper-indented lines.
+// the description after two or more spaces, continued on more deeply indented lines.
 OptionTable help_options() {
     OptionTable table;
     std::istringstream in(cli::usage_text());
     std::string line, current;
-    const std::regex option("  (-[^ ]*(?: [^ ]+)*)  +(.*)");
-    const std::regex continued("      +(.*)");
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_match(line, m, option)) {
-            current = m[1];
-            table[current] = m[2];
-        } else if (!current.empty() && std::regex_match(line, m, continued)) {
-            table[current] += " " + m[2].str();
+        const size_t gap = line.find("  ", 2);
+        if (line.compare(0, 3, "  -") == 0 && gap != std::string::npos) {
+            current = line.substr(2, gap - 2);
+            table[current] = line.substr(line.find_first_not_of(' ', gap));
+        } else if (!current.empty() && line.compare(0, 6, "      ") == 0) {
+            table[current] += " " + line.substr(line.find_first_not_of(' '));
         } else {
             current.clear();
         }
@@ -118,9 +115,13 @@ OptionTable man_options(const std::string &path) {
     return table;
 }
 
+// "3" from "... (default 3)".
 std::string default_of(const std::string &text) {
-    std::smatch m;
-    return std::regex_search(text, m, std::regex("\\(default ([^)]*)\\)")) ? m[1].str() : "";
+    const size_t at = text.find("(default ");
+    if (at == std::string::npos)
+        return "";
+    const size_t begin = at + 9;
+    return text.substr(begin, text.find(')', begin) - begin);
 }
 
 TEST(ManPage, DescribesTheOptionsOfHelp) {
