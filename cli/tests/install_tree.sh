@@ -17,8 +17,9 @@ check_tree() {  # check_tree ROOT
     fi
   done
   [ -x "$root/bin/vantrel" ] || { echo "install_tree: $root/bin/vantrel is not executable" >&2; exit 1; }
-  "$root/bin/vantrel" --help | grep -q '^Usage: vantrel'
-  "$root/bin/vantrel" --version | grep -q '^vantrel [0-9]'
+  # Captured first: grep -q leaving early must not fail the writer under pipefail.
+  grep -q '^Usage: vantrel' <<<"$("$root/bin/vantrel" --help)"
+  grep -q '^vantrel [0-9]' <<<"$("$root/bin/vantrel" --version)"
 }
 
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
@@ -42,6 +43,6 @@ if command -v man >/dev/null 2>&1; then
     echo "install_tree: man -l says: $out" >&2
     exit 1
   fi
-  MANWIDTH=80 man -l "$scratch/prefix/share/man/man1/vantrel.1" 2>/dev/null | grep -q 'MOTION THRESHOLD'
+  grep -q 'MOTION THRESHOLD' <<<"$(MANWIDTH=80 man -l "$scratch/prefix/share/man/man1/vantrel.1" 2>/dev/null)"
 fi
 echo "install_tree: ok"
