@@ -95,6 +95,8 @@ PreviewLabels preview_labels(long long frame, const Settings &s) {
         labels.output += s.max ? "  NEXT FRAME MAX" : "  NEXT FRAME";
     if (s.show_motion)
         labels.output += "  SHOW MOTION";
+    if (!s.simd)
+        labels.output += "  NO SIMD";
     return labels;
 }
 

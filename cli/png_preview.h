@@ -17,9 +17,9 @@ struct PreviewLabels {
     std::string output;  // above the right half
 };
 
-// "INPUT  FRAME 12" and "OUTPUT  TAPS 3  MOTION 24 ...": the settings that differ from the
-// defaults' shape are named, so that two pictures made with different settings can be told
-// apart.
+// "INPUT  FRAME 12" and "OUTPUT  TAPS 3  MOTION 24 ...": the taps and the motion threshold
+// always, the other settings when they are not at their defaults, so that pictures made with
+// different settings can be told apart.
 PreviewLabels preview_labels(long long frame, const Settings &settings);
 
 struct RgbPicture {
