@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include "interrupt.h"
+
 namespace cli {
 
 namespace {
@@ -48,8 +50,12 @@ long FdInput::read_some(void *data, size_t bytes) {
         long got = (long)::read(fd_, data, (unsigned)wanted);
         if (got >= 0)
             return got;
-        if (errno == EINTR)
-            continue;
+        if (errno == EINTR) {
+            if (!interrupt_signal())
+                continue;
+            error_ = interrupt_text();
+            return -1;
+        }
         error_ = std::strerror(errno);
         return -1;
     }
@@ -60,14 +66,27 @@ FdOutput::~FdOutput() {
         ::close(fd_);
 }
 
+bool FdOutput::stop_if_interrupted() {
+    if (!interrupt_signal())
+        return false;
+    error_ = interrupt_text();
+    failed_ = true;
+    return true;
+}
+
 bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
     while (bytes > 0) {
         size_t chunk = std::min(bytes, MAX_TRANSFER);
         long done = (long)::write(fd_, data, (unsigned)chunk);
         if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = write_error_text(errno);
+            int error_number = errno;
+            if (error_number == EINTR) {
+                // A signal that only interrupts the call is no reason to stop.
+                if (!stop_if_interrupted())
+                    continue;
+                return false;
+            }
+            error_ = write_error_text(error_number);
             failed_ = true;
             return false;
         }
@@ -79,6 +98,7 @@ bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
         }
         data += done;
         bytes -= (size_t)done;
+        flushed_ += (uint64_t)done;
     }
     return true;
 }
@@ -96,6 +116,9 @@ bool FdOutput::flush() {
 bool FdOutput::write_all(const void *data, size_t bytes) {
     if (failed_)
         return false;
+    // An interruption stops the stream between frames, never inside one.
+    if (flushed_ == committed_ && buffer_.empty() && stop_if_interrupted())
+        return false;
     const uint8_t *p = static_cast<const uint8_t *>(data);
     // Large blocks (whole planes) go straight out; small ones (headers) are gathered.
     if (buffer_.size() + bytes > OUTPUT_BUFFER) {
@@ -108,22 +131,43 @@ bool FdOutput::write_all(const void *data, size_t bytes) {
     return true;
 }
 
-bool FdOutput::finish() {
-    if (failed_)
-        return false;
+bool FdOutput::commit() {
     if (!flush())
         return false;
-    if (owned_) {
-        int fd = fd_;
-        fd_ = -1;
-        // Some file systems report a full disk only when the file is closed.
-        if (::close(fd) != 0 && errno != EINTR) {
-            error_ = write_error_text(errno);
-            failed_ = true;
-            return false;
-        }
+    committed_ = flushed_;
+    ++commits_;
+    return true;
+}
+
+bool FdOutput::close_fd() {
+    if (!owned_ || fd_ < 0)
+        return true;
+    int fd = fd_;
+    fd_ = -1;
+    // Some file systems report a full disk only when the file is closed.
+    if (::close(fd) != 0 && errno != EINTR) {
+        error_ = write_error_text(errno);
+        failed_ = true;
+        return false;
     }
     return true;
+}
+
+bool FdOutput::finish() {
+    if (finished_)
+        return !failed_;
+    finished_ = true;
+    return flush() && close_fd();
+}
+
+std::string FdOutput::abandon() {
+    if (finished_)
+        return "";
+    finished_ = true;
+    // What is still buffered is an unfinished frame; it is not sent.
+    buffer_.clear();
+    close_fd();
+    return "";
 }
 
 long MemoryInput::read_some(void *data, size_t bytes) {

@@ -1,5 +1,6 @@
 // Byte streams under the YUV4MPEG2 reader and writer: a file descriptor (file, pipe or
-// terminal) or, for tests, memory. Reads and writes retry on EINTR and short transfers.
+// terminal) or, for tests, memory. Reads and writes retry on short transfers, and on EINTR
+// unless a signal asked the run to stop (interrupt.h).
 #pragma once
 
 #include <cstddef>
@@ -21,28 +22,41 @@ class InputStream {
     std::string error_;
 };
 
+// Where the stream goes. Whole frames are the unit: the writer marks the end of each one with
+// commit(), so that a regular file can be cut back to its last whole frame when the run
+// fails or is interrupted, and an existing file is left alone until a frame is in.
 class OutputStream {
   public:
     virtual ~OutputStream() = default;
     // Writes all `bytes` bytes or fails; on failure error() says why.
     virtual bool write_all(const void *data, size_t bytes) = 0;
-    // Hands everything written so far to the system (once per frame, so that a failure is
-    // told with the frame it belongs to); false with error() on failure.
-    virtual bool flush() { return true; }
-    // Flushes and closes; false with error() on failure.
-    virtual bool finish() { return flush(); }
+    // Ends a whole frame: hands everything written so far to the system, where it is kept
+    // whatever happens later (once per frame, so that a failure is told with its frame).
+    // False with error() on failure.
+    virtual bool commit() { return true; }
+    // Ends a complete stream: flushes, puts the file in place and closes. False with
+    // error() on failure.
+    virtual bool finish() { return commit(); }
+    // Ends a failed or interrupted stream: drops what came after the last commit where the
+    // output allows it. Returns a line for the user on what the output now holds, or "".
+    // Does nothing after finish().
+    virtual std::string abandon() { return ""; }
+    int commits() const { return commits_; }
     const std::string &error() const { return error_; }
 
   protected:
     std::string error_;
+    int commits_ = 0;
 };
 
-// Reads from a descriptor; owns it when `owned`.
+// Reads from a descriptor; owns it when `owned`. A read broken off by an interrupting
+// signal fails with the signal named.
 class FdInput : public InputStream {
   public:
     FdInput(int fd, bool owned) : fd_(fd), owned_(owned) {}
     ~FdInput() override;
     long read_some(void *data, size_t bytes) override;
+    int fd() const { return fd_; }
 
   private:
     int fd_;
@@ -50,20 +64,32 @@ class FdInput : public InputStream {
 };
 
 // Writes to a descriptor through a buffer; owns it when `owned` (then finish() closes it).
+// Pipes, terminals and devices are written this way: what was sent cannot be taken back.
 class FdOutput : public OutputStream {
   public:
     FdOutput(int fd, bool owned) : fd_(fd), owned_(owned) {}
     ~FdOutput() override;
     bool write_all(const void *data, size_t bytes) override;
-    bool flush() override;
+    bool commit() override;
     bool finish() override;
+    std::string abandon() override;
 
-  private:
-    bool write_fd(const uint8_t *data, size_t bytes);
+  protected:
+    bool flush();
+    // Closes an owned descriptor; false with error() when the close reports a failure.
+    bool close_fd();
 
     int fd_;
     bool owned_;
     bool failed_ = false;
+    bool finished_ = false;
+    uint64_t flushed_ = 0;   // bytes handed to the descriptor
+    uint64_t committed_ = 0; // of which this many end on a frame boundary
+
+  private:
+    bool write_fd(const uint8_t *data, size_t bytes);
+    bool stop_if_interrupted();
+
     std::vector<uint8_t> buffer_;
 };
 
@@ -85,6 +111,10 @@ class MemoryOutput : public OutputStream {
     // Fails with "no space left on device" once more than `capacity` bytes are written.
     explicit MemoryOutput(size_t capacity = SIZE_MAX) : capacity_(capacity) {}
     bool write_all(const void *data, size_t bytes) override;
+    bool commit() override {
+        ++commits_;
+        return true;
+    }
     const std::vector<uint8_t> &bytes() const { return bytes_; }
 
   private:

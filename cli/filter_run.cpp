@@ -4,6 +4,7 @@
 
 #include "../pipeline/settings.h"
 #include "frame_converter.h"
+#include "message_text.h"
 #include "png_preview.h"
 #include "stream_cache.h"
 #include "y4m_reader.h"
@@ -58,7 +59,9 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
     Y4mWriter writer(*output);
-    if (!writer.write_header(reader.header())) {
+    StreamHeader filtered = reader.header();
+    filtered.line = output_header_line(filtered);
+    if (!writer.write_header(filtered)) {
         fail(result, STATUS_OUTPUT, writer.error());
         return result;
     }
@@ -108,17 +111,17 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     }
     progress.finish(result.frames_written);
 
-    if (!writer.finish() && result.status != STATUS_OUTPUT)
-        fail(result, STATUS_OUTPUT, writer.error());
     if (cache.failed() && !stopped)
         fail(result, STATUS_BAD_INPUT,
-             input_name + ": " + cache.error() + " (the " + std::to_string(result.frames_written) +
-                 " frames before it were filtered and written)");
+             input_name + ": " + cache.error() + " (" + frames_before(result.frames_written) + ")");
+    // Only a complete stream is finished; a failed one is left to its owner to abandon.
+    if (result.status == STATUS_DONE && !writer.finish())
+        fail(result, STATUS_OUTPUT, writer.error());
     if (options.preview_frame >= result.frames_written && result.status == STATUS_DONE)
         fail(result, STATUS_OUTPUT,
              "no preview written: frame " + std::to_string(options.preview_frame) +
-                 " is past the end of the stream (" + std::to_string(result.frames_written) +
-                 " frames)");
+                 " is past the end of the stream (" + count_text(result.frames_written, "frame") +
+                 ")");
     return result;
 }
 

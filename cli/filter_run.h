@@ -21,6 +21,8 @@ enum : int {
     STATUS_USAGE = 2,        // bad command line
     STATUS_OUTPUT = 3,       // the output or the preview could not be written
     STATUS_FILTER = 4,       // the plug-in refused a frame, or memory ran out
+    // Stopped by a signal: the tool then dies of that signal (exit status 128 + signal).
+    STATUS_INTERRUPTED = -1,
 };
 
 // Opens the output once the input's header has proved good, so that a bad input leaves an

@@ -13,6 +13,7 @@
 
 #include "../host/version.h"
 #include "commands.h"
+#include "interrupt.h"
 
 int main(int argc, char **argv) {
 #if !defined(_WIN32)
@@ -39,6 +40,7 @@ int main(int argc, char **argv) {
         return cli::STATUS_DONE;
     }
 
+    cli::catch_interrupts();
     cli::Progress progress(stderr, !options.quiet && isatty(2));
     cli::RunResult result;
     try {
@@ -55,5 +57,7 @@ int main(int argc, char **argv) {
     if (!options.demo_dir.empty() && result.status == cli::STATUS_DONE && !options.quiet)
         std::fprintf(stderr, "vantrel: wrote %s/input.y4m, %s/output.y4m and %s/before_after.png\n",
                      options.demo_dir.c_str(), options.demo_dir.c_str(), options.demo_dir.c_str());
+    if (result.status == cli::STATUS_INTERRUPTED)
+        cli::die_of_interrupt();
     return result.status;
 }

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "message_text.h"
+
 namespace cli {
 
 namespace {
@@ -27,7 +29,7 @@ bool ranged(const std::string &name, const std::string &text, long long low, lon
             long long &value, std::string &error) {
     if (!parse_integer(text, value) || value < low || value > high) {
         error = name + " takes a whole number from " + std::to_string(low) + " to " +
-                std::to_string(high) + ", not \"" + text + "\"";
+                std::to_string(high) + ", not \"" + escaped(text) + "\"";
         return false;
     }
     return true;
@@ -61,7 +63,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             if (inline_value)
                 return true;
             if (i + 1 >= args.size()) {
-                error = name + " needs a value";
+                error = escaped(name) + " needs a value";
                 return false;
             }
             value = args[++i];
@@ -69,7 +71,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
         };
         auto no_value = [&]() -> bool {
             if (inline_value) {
-                error = name + " takes no value";
+                error = escaped(name) + " takes no value";
                 return false;
             }
             return true;
@@ -81,7 +83,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 return false;
             if (!parse_integer(value, v) || v < 3 || v > 15 || v % 2 == 0) {
                 error = "--taps takes an odd number from 3 to 15 (3, 5, 7, 9, 11, 13, 15), not \"" +
-                        value + "\"";
+                        escaped(value) + "\"";
                 return false;
             }
             s.taps = (int)v;
@@ -109,7 +111,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 !ranged("the frame of --preview", value.substr(0, colon), 0, INT_MAX - 1,
                         options.preview_frame, error)) {
                 if (error.empty())
-                    error = "--preview takes FRAME:FILE.png, not \"" + value + "\"";
+                    error = "--preview takes FRAME:FILE.png, not \"" + escaped(value) + "\"";
                 return false;
             }
             options.preview_file = value.substr(colon + 1);
@@ -137,15 +139,33 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             options.version = true;
         } else {
             if (error.empty())
-                error = "unknown option " + name + " (see vantrel --help)";
+                error = "unknown option " + escaped(name) + " (see vantrel --help)";
             return false;
         }
     }
     if (options.help || options.version)
         return true;
+    // An option that would change nothing is refused, so that nobody believes it did.
+    const Settings &s = options.settings;
+    if (s.max && !s.next_frame) {
+        error = "--max chooses between the two comparisons of --next-frame; give --next-frame too";
+        return false;
+    }
+    if (s.motion == 0 && (s.next_frame || s.show_motion)) {
+        error = std::string(s.next_frame ? "--next-frame" : "--show-motion") +
+                " does nothing with --motion 0, which filters every pixel without looking for "
+                "motion";
+        return false;
+    }
     if (!options.demo_dir.empty()) {
         if (!positional.empty()) {
             error = "--demo writes its own input and output; give no files with it";
+            return false;
+        }
+        if (options.frames >= 0 || options.preview_frame >= 0) {
+            error = std::string(options.frames >= 0 ? "--frames" : "--preview") +
+                    " cannot be used with --demo, which filters its whole clip and writes its "
+                    "own preview";
             return false;
         }
         return true;
@@ -201,6 +221,7 @@ std::string usage_text() {
            "Exit status: 0 done; 1 bad or unreadable input; 2 bad command line;\n"
            "3 the output or preview could not be written; 4 the filter failed.\n"
            "Every complete frame before a failure is filtered and written.\n"
+           "An output file then holds only whole frames; a pipe cannot be cut back.\n"
            "More in man vantrel.\n";
 }
 

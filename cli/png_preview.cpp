@@ -2,15 +2,14 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cmath>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "bitmap_font.h"
-#include "byte_stream.h"
+#include "file_streams.h"
+#include "message_text.h"
 
 namespace cli {
 
@@ -53,8 +52,16 @@ void png_error_handler(png_structp png, png_const_charp message) {
 
 void png_warning_handler(png_structp, png_const_charp) {}
 
+void png_write_to_stream(png_structp png, png_bytep data, png_size_t length) {
+    auto *output = static_cast<OutputStream *>(png_get_io_ptr(png));
+    if (!output->write_all(data, length))
+        png_error(png, output->error().c_str());
+}
+
+void png_flush_stream(png_structp) {}
+
 // Kept free of C++ objects with destructors, since libpng leaves by longjmp.
-bool encode(std::FILE *file, const uint8_t *rgb, int width, int height, std::string *message) {
+bool encode(OutputStream *output, const uint8_t *rgb, int width, int height, std::string *message) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, message, png_error_handler, png_warning_handler);
     if (!png)
@@ -68,7 +75,7 @@ bool encode(std::FILE *file, const uint8_t *rgb, int width, int height, std::str
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, output, png_write_to_stream, png_flush_stream);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -129,21 +136,17 @@ bool write_before_after_png(const std::string &path, const hostsim::Image &befor
                             std::string &error) {
     const RgbPicture picture = render_before_after(before, after, labels);
 
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "cannot create the preview " + path + ": " + std::strerror(errno);
+    // Written like the stream: an existing file is replaced only by a whole picture, and
+    // nothing but the temporary file this run made is ever removed.
+    std::unique_ptr<OutputStream> output = open_file_output(path, error, "the preview ");
+    if (!output)
         return false;
-    }
     std::string message;
-    bool encoded = encode(file, picture.rgb.data(), picture.width, picture.height, &message);
-    bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    int flush_errno = errno;
-    bool closed = std::fclose(file) == 0;
-    if (!encoded || !flushed || !closed) {
-        if (!flushed || !closed)
-            message = write_error_text(flush_errno ? flush_errno : errno);
-        error = "cannot write the preview " + path + ": " + (message.empty() ? "libpng failed" : message);
-        std::remove(path.c_str());
+    if (!encode(output.get(), picture.rgb.data(), picture.width, picture.height, &message) || !output->finish()) {
+        if (message.empty())
+            message = output->error().empty() ? "libpng failed" : output->error();
+        output->abandon();
+        error = "cannot write the preview " + escaped_name(path) + ": " + message;
         return false;
     }
     return true;

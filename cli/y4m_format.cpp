@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "message_text.h"
+
 namespace cli {
 
 size_t PictureFormat::luma_bytes() const {
@@ -47,30 +49,41 @@ bool parse_count(const std::string &text, int64_t limit, int64_t &value) {
     return value <= limit;
 }
 
-// "N:D" with both parts plain numbers that fit an int (0:0 means unknown).
-bool parse_ratio(const std::string &text) {
+// "N:D" with both parts plain numbers that fit an int; 0:0 means unknown, any other
+// ratio needs a denominator.
+bool parse_ratio(const std::string &text, std::string &fault) {
     size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        return false;
     int64_t n, d;
-    return parse_count(text.substr(0, colon), INT32_MAX, n) &&
-           parse_count(text.substr(colon + 1), INT32_MAX, d);
+    if (colon == std::string::npos || !parse_count(text.substr(0, colon), INT32_MAX, n) ||
+        !parse_count(text.substr(colon + 1), INT32_MAX, d))
+        return false;
+    if (d == 0 && n != 0) {
+        fault = ": the denominator is zero";
+        return false;
+    }
+    return true;
 }
 
-std::string printable(const std::string &text) {
-    std::string out;
-    for (char c : text.substr(0, 40)) {
-        unsigned char u = (unsigned char)c;
-        out += (u >= 32 && u < 127) ? c : '?';
+std::string field_name(char tag) {
+    switch (tag) {
+    case 'W':
+        return "width (W)";
+    case 'H':
+        return "height (H)";
+    case 'F':
+        return "frame rate (F)";
+    case 'A':
+        return "aspect (A)";
+    case 'I':
+        return "interlacing (I)";
+    default:
+        return "colour space (C)";
     }
-    if (text.size() > 40)
-        out += "...";
-    return out;
 }
 
 bool parse_colour_space(const std::string &value, PictureFormat &format, std::string &error) {
     if (value.compare(0, 4, "mono") == 0) {
-        error = "monochrome video (C" + printable(value) +
+        error = "monochrome video (C" + escaped(value) +
                 ") is not supported: the filter needs colour (4:2:0, 4:2:2 or 4:4:4)";
         return false;
     }
@@ -90,7 +103,7 @@ bool parse_colour_space(const std::string &value, PictureFormat &format, std::st
             // Deeper samples only in the plain families: C420p10, C422p12, C444p16, ...
             int64_t b = 0;
             if (n != 3 || depth[0] != 'p' || !parse_count(depth.substr(1), 16, b) || b < 9) {
-                error = "unsupported colour space C" + printable(value) +
+                error = "unsupported colour space C" + escaped(value) +
                         " (supported: 4:2:0, 4:2:2, 4:4:4 at 8 to 16 bits)";
                 return false;
             }
@@ -100,7 +113,7 @@ bool parse_colour_space(const std::string &value, PictureFormat &format, std::st
         format.bits = bits;
         return true;
     }
-    error = "unsupported colour space C" + printable(value) +
+    error = "unsupported colour space C" + escaped(value) +
             " (supported: 4:2:0, 4:2:2, 4:4:4 at 8 to 16 bits)";
     return false;
 }
@@ -110,20 +123,29 @@ bool parse_colour_space(const std::string &value, PictureFormat &format, std::st
 bool parse_stream_header(const std::string &line, StreamHeader &header, std::string &error) {
     size_t magic = sizeof(MAGIC) - 1;
     if (line.compare(0, magic, MAGIC) != 0 || (line.size() > magic && line[magic] != ' ')) {
-        error = "not a YUV4MPEG2 stream (it starts with \"" + printable(line) + "\")";
+        error = "not a YUV4MPEG2 stream (it starts with \"" + escaped(line) + "\")";
         return false;
     }
     PictureFormat format;
     bool have_width = false, have_height = false;
+    std::string seen;  // the fields given so far, each only once
     for (const std::string &token : split_tokens(line, magic)) {
         std::string value = token.substr(1);
         int64_t number = 0;
+        if (token[0] != '\0' && std::strchr("WHFAIC", token[0]) != nullptr) {
+            if (seen.find(token[0]) != std::string::npos) {
+                error = "the header gives the " + field_name(token[0]) + " twice (\"" +
+                        escaped(token) + "\")";
+                return false;
+            }
+            seen += token[0];
+        }
         switch (token[0]) {
         case 'W':
         case 'H': {
             const char *what = token[0] == 'W' ? "width" : "height";
             if (!parse_count(value, INT64_MAX / 100, number)) {
-                error = std::string("malformed ") + what + " \"" + printable(token) + "\"";
+                error = std::string("malformed ") + what + " \"" + escaped(token) + "\"";
                 return false;
             }
             if (number == 0) {
@@ -141,15 +163,17 @@ bool parse_stream_header(const std::string &line, StreamHeader &header, std::str
         }
         case 'F':
         case 'A':
-            if (!parse_ratio(value)) {
-                error = std::string(token[0] == 'F' ? "malformed frame rate" : "malformed aspect") +
-                        " \"" + printable(token) + "\"";
+        {
+            std::string fault;
+            if (!parse_ratio(value, fault)) {
+                error = "malformed " + field_name(token[0]) + " \"" + escaped(token) + "\"" + fault;
                 return false;
             }
+        }
             break;
         case 'I':
             if (value.size() != 1 || std::strchr("ptbm?", value[0]) == nullptr) {
-                error = "malformed interlacing \"" + printable(token) + "\"";
+                error = "malformed interlacing \"" + escaped(token) + "\"";
                 return false;
             }
             format.interlaced = value[0] == 't' || value[0] == 'b';
@@ -161,7 +185,7 @@ bool parse_stream_header(const std::string &line, StreamHeader &header, std::str
         case 'X':
             break;  // extensions travel through unchanged
         default:
-            error = "unknown header field \"" + printable(token) + "\"";
+            error = "unknown header field \"" + escaped(token) + "\"";
             return false;
         }
     }
@@ -178,6 +202,28 @@ bool parse_stream_header(const std::string &line, StreamHeader &header, std::str
     header.format = format;
     header.line = line;
     return true;
+}
+
+std::string output_header_line(const StreamHeader &header) {
+    const std::string &line = header.line;
+    size_t magic = sizeof(MAGIC) - 1;
+    std::string out = line.substr(0, magic);
+    bool marked = false;
+    for (const std::string &token : split_tokens(line, magic)) {
+        if (token[0] == 'I') {
+            out += " Ip";
+            marked = true;
+        } else {
+            if (token[0] == 'X' && !marked) {
+                out += " Ip";
+                marked = true;
+            }
+            out += " " + token;
+        }
+    }
+    if (!marked)
+        out += " Ip";
+    return out;
 }
 
 std::string colour_space_token(const PictureFormat &format) {

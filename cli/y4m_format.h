@@ -35,12 +35,16 @@ struct PictureFormat {
 
 struct StreamHeader {
     PictureFormat format;
-    std::string line;  // the header as read, without the newline; written back unchanged
+    std::string line;  // the header as read, without the newline
 };
 
 // Parses a stream header line (without its newline). On failure returns false and says
 // why in `error`.
 bool parse_stream_header(const std::string &line, StreamHeader &header, std::string &error);
+
+// The header line this tool writes for `header`: the same fields, marked progressive (Ip),
+// since the filtered pictures are no longer interlaced.
+std::string output_header_line(const StreamHeader &header);
 
 // The colour-space token for a format, e.g. "C422p10" (for headers this tool writes).
 std::string colour_space_token(const PictureFormat &format);

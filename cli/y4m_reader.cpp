@@ -25,7 +25,19 @@ bool Y4mReader::fill() {
     return got > 0;
 }
 
-bool Y4mReader::read_line(std::string &line, bool &clean_end, const char *what) {
+namespace {
+
+// False once `line` cannot be the start of a frame header ("FRAME", a space or the end).
+bool could_be_frame_header(const std::string &line) {
+    static const char MARKER[] = "FRAME";
+    size_t n = std::min(line.size(), sizeof(MARKER) - 1);
+    return line.compare(0, n, MARKER, n) == 0 && (line.size() <= n || line[n] == ' ');
+}
+
+}  // namespace
+
+bool Y4mReader::read_line(std::string &line, bool &clean_end, const char *what,
+                          bool frame_header) {
     line.clear();
     clean_end = false;
     for (;;) {
@@ -41,6 +53,12 @@ bool Y4mReader::read_line(std::string &line, bool &clean_end, const char *what) 
         const uint8_t *start = buffer_.data() + begin_;
         const uint8_t *newline = (const uint8_t *)std::memchr(start, '\n', end_ - begin_);
         size_t take = newline ? (size_t)(newline - start) : end_ - begin_;
+        // Picture data where a frame should start is told as such, however it goes on.
+        if (frame_header && line.size() < 6 &&
+            !could_be_frame_header(line + std::string((const char *)start, std::min(take, size_t(6))))) {
+            error_ = "no FRAME marker where the frame should start";
+            return false;
+        }
         if (line.size() + take >= MAX_HEADER_LINE) {
             error_ = std::string("the ") + what + " is longer than " +
                      std::to_string(MAX_HEADER_LINE) + " bytes (is this a YUV4MPEG2 stream?)";
@@ -87,7 +105,7 @@ bool Y4mReader::read_exact(uint8_t *data, size_t bytes, size_t &got) {
 bool Y4mReader::read_header() {
     std::string line;
     bool clean_end = false;
-    if (!read_line(line, clean_end, "stream header")) {
+    if (!read_line(line, clean_end, "stream header", false)) {
         static const std::string magic = "YUV4MPEG2 ";
         if (clean_end)
             error_ = "the input is empty";
@@ -102,13 +120,16 @@ Y4mReader::Result Y4mReader::read_frame(RawFrame &frame) {
     const std::string name = "frame " + std::to_string(frames_read_);
     std::string line;
     bool clean_end = false;
-    if (!read_line(line, clean_end, "frame header")) {
+    if (!read_line(line, clean_end, "frame header", true)) {
         if (clean_end)
             return END;
         error_ = name + ": " + error_;
         return ERROR;
     }
-    if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
+    // One line break after the last frame is how some writers end a stream.
+    if (line.empty() && begin_ == end_ && !fill() && !input_failed_)
+        return END;
+    if (line.compare(0, 5, "FRAME") != 0) {
         error_ = name + ": no FRAME marker where the frame should start";
         return ERROR;
     }

@@ -38,8 +38,9 @@ class Y4mReader {
 
   private:
     // A line up to its newline (not included), at most MAX_HEADER_LINE bytes. `clean_end`
-    // is set when the stream ended before the line's first byte.
-    bool read_line(std::string &line, bool &clean_end, const char *what);
+    // is set when the stream ended before the line's first byte. A `frame_header` line
+    // fails as soon as its first bytes are not a FRAME marker.
+    bool read_line(std::string &line, bool &clean_end, const char *what, bool frame_header);
     bool fill();
     bool read_exact(uint8_t *data, size_t bytes, size_t &got);
 

@@ -2,9 +2,11 @@
 
 namespace cli {
 
+// The header goes out with the first frame: a stream whose first frame never comes leaves
+// the output as it was.
 bool Y4mWriter::write_header(const StreamHeader &header) {
     std::string line = header.line + "\n";
-    if (!output_.write_all(line.data(), line.size()) || !output_.flush()) {
+    if (!output_.write_all(line.data(), line.size())) {
         error_ = "cannot write the stream header: " + output_.error();
         return false;
     }
@@ -14,7 +16,7 @@ bool Y4mWriter::write_header(const StreamHeader &header) {
 bool Y4mWriter::write_frame(const RawFrame &frame, int n) {
     std::string marker = "FRAME" + frame.parameters + "\n";
     if (!output_.write_all(marker.data(), marker.size()) ||
-        !output_.write_all(frame.data.data(), frame.data.size()) || !output_.flush()) {
+        !output_.write_all(frame.data.data(), frame.data.size()) || !output_.commit()) {
         error_ = "frame " + std::to_string(n) + ": cannot write the output: " + output_.error();
         return false;
     }

@@ -1,4 +1,5 @@
-// Writes a YUV4MPEG2 stream: the input's header line unchanged, then frames.
+// Writes a YUV4MPEG2 stream: a header line as given, then frames, each committed to the
+// output as a whole.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ class Y4mWriter {
     bool write_header(const StreamHeader &header);
     // Writes frame n (for the message when it fails).
     bool write_frame(const RawFrame &frame, int n);
+    // Ends a complete stream. A failed run leaves the output to its owner to abandon.
     bool finish();
     const std::string &error() const { return error_; }
 

@@ -2,13 +2,18 @@
 // full disks, broken pipes, and the demonstration.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <cstdio>
 #include <iterator>
+#include <thread>
 
 #include "stream_builder.h"
 
@@ -161,7 +166,7 @@ TEST_F(Binary, TruncatedInputKeepsEveryCompleteFrame) {
     EXPECT_EQ(run("cut.y4m out.y4m"), 1);
     EXPECT_EQ(err(), "vantrel: cut.y4m: frame 2 is truncated: the stream ends after 187 of its "
                      "192 bytes (the 2 frames before it were filtered and written)\n");
-    EXPECT_EQ(read("out.y4m").size(), stream.size() + 5 - 6 - 192);
+    EXPECT_EQ(read("out.y4m").size(), stream.size() + 5 - 6 - 192 + 3);  // " Ip" in the header
 }
 
 TEST_F(Binary, DemoWritesItsFiles) {
@@ -173,6 +178,183 @@ TEST_F(Binary, DemoWritesItsFiles) {
     write("file", "x");
     EXPECT_EQ(run("--demo file"), 3);
     EXPECT_NE(err().find("exists and is not a directory"), std::string::npos);
+}
+
+// Files the user did not name as the output are never written, and an existing output is
+// replaced only once a frame is whole; each case runs in a folder of its own holding
+// in.y4m (10 frames) and keep.y4m, and its check (bash) must then succeed. No temporary
+// file may be left behind.
+TEST_F(Binary, FilesTheUserDidNotAskForAreNeverWritten) {
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W16 H8 It C420", 10, 3));
+    std::vector<uint8_t> bad_first = clitest::make_stream("YUV4MPEG2 W16 H8 It C420", 1, 3);
+    bad_first.resize(bad_first.size() - 10);
+    write("bad_first.y4m", bad_first);
+    struct Case {
+        const char *name, *setup, *command;
+        int status;
+        const char *message, *check;
+    } cases[] = {
+        {"preview is the input", "", "--preview 0:in.y4m in.y4m out.y4m", 3,
+         "the preview in.y4m is the input file; it would be overwritten", "[ ! -e out.y4m ]"},
+        {"preview is the input by a hard link and ../", "ln in.y4m link.y4m",
+         "--preview 0:../c/link.y4m in.y4m out.y4m", 3, "is the input file", "[ ! -e out.y4m ]"},
+        {"preview is the existing output", "", "--preview 3:keep.y4m in.y4m keep.y4m", 3,
+         "the preview keep.y4m is the output file", "true"},
+        {"preview is the output still to be made", "", "--preview 3:./new.y4m in.y4m new.y4m", 3,
+         "is the output file", "[ ! -e new.y4m ]"},
+        {"preview is the file on standard input", "", "--preview 0:in.y4m - out.y4m <in.y4m", 3,
+         "the preview in.y4m is the file on standard input", "[ ! -e out.y4m ]"},
+        {"output is the file on standard input", "", "- ./in.y4m <in.y4m", 3,
+         "the output ./in.y4m is the file on standard input; it would be overwritten", "true"},
+        {"standard output is the input", "", "in.y4m - >>in.y4m", 3,
+         "the output standard output is the input file", "true"},
+        {"a bad first frame leaves the output as it was", "", "../bad_first.y4m keep.y4m", 1,
+         "keep.y4m was left as it was: no frame was written", "true"},
+        {"a bad first frame creates no output", "", "../bad_first.y4m new.y4m", 1,
+         "new.y4m was not created: no frame was written", "[ ! -e new.y4m ]"},
+        {"an unwritable preview is not removed", "ln -s /dev/full full.png",
+         "--preview 0:full.png in.y4m out.y4m", 3,
+         "cannot write the preview full.png: no space left on device",
+         "[ -L full.png ] && [ \"$(readlink full.png)\" = /dev/full ] && [ -c /dev/full ]"},
+        {"a replaced output keeps its mode", "chmod 640 keep.y4m", "in.y4m keep.y4m", 0, "",
+         "[ \"$(stat -c %a keep.y4m)\" = 640 ] && ! cmp -s keep.y4m keep.orig"},
+        {"an output through a link replaces the linked file", "ln -s keep.y4m link.y4m",
+         "in.y4m link.y4m", 0, "", "[ -L link.y4m ] && ! cmp -s keep.y4m keep.orig"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // keep.orig is the reference for "as it was"; cases that replace keep.y4m say so.
+        bool replaces = std::string(c.check).find("keep.orig") != std::string::npos;
+        std::string body = std::string("rm -rf c && mkdir c && cd c && cp ../in.y4m . && ") +
+                           "printf 'keep me' >keep.y4m && cp -p keep.y4m keep.orig && " +
+                           "cp -p in.y4m in.orig && " + (*c.setup ? std::string(c.setup) + " && " : "") +
+                           "{ \"$V\" " + c.command + " 2>../err.txt; echo $? >../status.txt; } && " +
+                           "cmp -s in.y4m in.orig && " + (replaces ? "" : "cmp -s keep.y4m keep.orig && ") +
+                           "[ -z \"$(ls -A | grep vantrel-)\" ] && " + c.check;
+        EXPECT_EQ(script(body), 0) << "a file was touched; stderr: " << err();
+        EXPECT_EQ(read("status.txt"), std::to_string(c.status) + "\n") << err();
+        EXPECT_NE(err().find(c.message), std::string::npos) << err();
+    }
+}
+
+TEST_F(Binary, AStreamIsNeverWrittenToATerminal) {
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W16 H8 C420", 2, 3));
+    // script(1) gives the tool a terminal as its standard output.
+    ASSERT_EQ(script("export V; script -qec '\"$V\" in.y4m - 2>err.txt' /dev/null >/dev/null; echo $? >status.txt"),
+              0);
+    EXPECT_EQ(read("status.txt"), "3\n");
+    EXPECT_EQ(err(), "vantrel: will not write binary data to the terminal on standard output; "
+                     "redirect it to a file or a pipe\n");
+}
+
+// A file that fills up (a file size limit stands in for a full disk) is cut back to its last
+// whole frame; if not even one frame fits, an existing file is left as it was.
+TEST_F(Binary, AFullFileKeepsOnlyWholeFrames) {
+    const std::string header = "YUV4MPEG2 W64 H64 C444";
+    write("in.y4m", clitest::make_stream(header, 5, 2));
+    const size_t head = header.size() + 4, frame = 6 + 64 * 64 * 3;  // " Ip\n"
+    // ulimit -f counts 1024-byte blocks; with SIGXFSZ ignored, writes past it fail (EFBIG).
+    auto limited = [&](int blocks, const std::string &output) {
+        return script("(ulimit -f " + std::to_string(blocks) + "; trap '' XFSZ; exec \"$V\" in.y4m " +
+                      output + ") 2>err.txt");
+    };
+    ASSERT_LT(head + 2 * frame, 30 * 1024u);
+    ASSERT_GT(head + 3 * frame, 30 * 1024u);
+    EXPECT_EQ(limited(30, "out.y4m"), 3);
+    EXPECT_EQ(err(), "vantrel: frame 2: cannot write the output: the output file is too large for "
+                     "the file system\nvantrel: out.y4m holds the stream header and 2 whole frames\n");
+    std::string out = read("out.y4m");
+    ASSERT_EQ(out.size(), head + 2 * frame);
+    EXPECT_EQ(out.substr(head, 6), "FRAME\n");
+    EXPECT_EQ(out.substr(head + frame, 6), "FRAME\n");
+
+    write("keep.y4m", "keep me");
+    EXPECT_EQ(limited(10, "keep.y4m"), 3);
+    EXPECT_NE(err().find("keep.y4m was left as it was: no frame was written"), std::string::npos)
+        << err();
+    EXPECT_EQ(read("keep.y4m"), "keep me");
+    EXPECT_EQ(script("ls -A | grep -q vantrel-"), 1);  // no temporary file left behind
+}
+
+// SIGINT or SIGTERM while the tool writes a regular file: it stops on a frame boundary, the
+// file holds the header and whole frames, the message counts them, and the tool dies of the
+// signal (the shell's 128 + signal). An endless stream keeps it busy, and a stalled one
+// leaves it waiting in a read.
+TEST_F(Binary, ASignalStopsTheRunOnAWholeFrame) {
+    const std::string header = "YUV4MPEG2 W720 H480 It C422";
+    std::vector<uint8_t> one = clitest::make_stream(header, 1, 4);
+    const size_t head = header.size() + 1, frame = one.size() - head;
+    for (int signal_number : {SIGINT, SIGTERM})
+        for (bool stall : {false, true}) {
+            SCOPED_TRACE(std::string(signal_number == SIGINT ? "SIGINT" : "SIGTERM") +
+                         (stall ? ", stalled input" : ", busy"));
+            int feed[2];
+            ASSERT_EQ(pipe(feed), 0);
+            pid_t feeder = fork();
+            ASSERT_GE(feeder, 0);
+            if (feeder == 0) {
+                close(feed[0]);
+                const uint8_t *p = one.data();
+                ssize_t ok = ::write(feed[1], p, head);
+                for (int n = 0; ok >= 0; ++n) {
+                    size_t part = stall && n == 3 ? frame / 2 : frame;
+                    for (size_t done = 0; ok >= 0 && done < part; done += (size_t)ok)
+                        ok = ::write(feed[1], p + head + done, part - done);
+                    if (stall && n == 3)
+                        pause();
+                }
+                _exit(0);
+            }
+            pid_t tool = fork();
+            ASSERT_GE(tool, 0);
+            if (tool == 0) {
+                dup2(feed[0], 0);
+                close(feed[0]);
+                close(feed[1]);
+                int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(err_fd, 2);
+                execl(VANTREL_CLI_PATH, "vantrel", "-", path("out.y4m").c_str(), (char *)nullptr);
+                _exit(127);
+            }
+            close(feed[0]);
+            close(feed[1]);
+            // The signal comes once the first frame is in place (however slow the build),
+            // while later frames are on their way or the read waits.
+            for (int waited = 0; access(path("out.y4m").c_str(), F_OK) != 0 && waited < 60000;
+                 waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(tool, signal_number);
+            int status = 0;
+            ASSERT_EQ(waitpid(tool, &status, 0), tool);
+            kill(feeder, SIGKILL);
+            waitpid(feeder, nullptr, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+
+            // The file runs to a few hundred megabytes: only its frame markers are read.
+            struct stat info;
+            ASSERT_EQ(stat(path("out.y4m").c_str(), &info), 0) << err();
+            size_t size = (size_t)info.st_size;
+            ASSERT_GE(size, head + frame) << err();
+            ASSERT_EQ((size - head) % frame, 0u) << "a torn frame: " << size << " bytes";
+            size_t frames = (size - head) / frame;
+            if (stall) {
+                EXPECT_LE(frames, 3u);
+            }
+            std::ifstream out(path("out.y4m"), std::ios::binary);
+            for (size_t n = 0; n < frames; ++n) {
+                char marker[6] = {};
+                out.seekg((std::streamoff)(head + n * frame));
+                out.read(marker, 6);
+                ASSERT_EQ(std::string(marker, 6), "FRAME\n") << "frame " << n;
+            }
+            std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+            EXPECT_EQ(err(), "vantrel: interrupted by " + name + "\nvantrel: " + path("out.y4m") +
+                                 " holds the stream header and " + std::to_string(frames) +
+                                 (frames == 1 ? " whole frame\n" : " whole frames\n"));
+            std::remove(path("out.y4m").c_str());
+        }
 }
 
 }  // namespace

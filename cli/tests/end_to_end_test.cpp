@@ -92,11 +92,20 @@ std::vector<SettingsCase> settings_cases() {
 }
 
 TEST(EndToEnd, OutputEqualsTheHostSimulatorsOnTheSameFrames) {
-    const char *headers[] = {"YUV4MPEG2 W48 H20 F25:1 It A1:1 C422 XYSCSS=422",
-                             "YUV4MPEG2 W32 H18 Ib C420mpeg2", "YUV4MPEG2 W16 H12 C444p16",
-                             "YUV4MPEG2 W20 H10 It C420p10"};
-    for (const char *header : headers)
+    // Each input header and the header written for it: marked progressive, the other
+    // fields unchanged.
+    const struct {
+        const char *in, *out;
+    } headers[] = {
+        {"YUV4MPEG2 W48 H20 F25:1 It A1:1 C422 XYSCSS=422",
+         "YUV4MPEG2 W48 H20 F25:1 Ip A1:1 C422 XYSCSS=422"},
+        {"YUV4MPEG2 W32 H18 Ib C420mpeg2", "YUV4MPEG2 W32 H18 Ip C420mpeg2"},
+        {"YUV4MPEG2 W16 H12 C444p16 XCOLORRANGE=FULL", "YUV4MPEG2 W16 H12 C444p16 Ip XCOLORRANGE=FULL"},
+        {"YUV4MPEG2 W20 H10 It C420p10", "YUV4MPEG2 W20 H10 Ip C420p10"},
+    };
+    for (const auto &h : headers)
         for (const SettingsCase &c : settings_cases()) {
+            const char *header = h.in;
             SCOPED_TRACE(std::string(header) + " / " + c.name);
             std::vector<uint8_t> stream = clitest::make_stream(header, 5, 11);
             cli::Options options;
@@ -104,9 +113,10 @@ TEST(EndToEnd, OutputEqualsTheHostSimulatorsOnTheSameFrames) {
             CliRun run = run_cli(options, stream);
             ASSERT_EQ(run.result.status, cli::STATUS_DONE) << run.result.messages.at(0);
             EXPECT_EQ(run.result.frames_written, 5);
-            // The header comes back unchanged.
-            std::string head(run.output.begin(), run.output.begin() + (long)std::strlen(header));
-            EXPECT_EQ(head, header);
+            // The header comes back marked progressive, its other fields unchanged.
+            std::string head(run.output.begin(),
+                             std::find(run.output.begin(), run.output.end(), '\n'));
+            EXPECT_EQ(head, h.out);
             Frames expected = reference(c.settings, stream);
             Frames got = clitest::frames_of(run.output, frame_bytes_of(header));
             ASSERT_EQ(got.size(), expected.size());
@@ -180,6 +190,35 @@ TEST(EndToEnd, AFullDiskStopsWithTheFrameNamed) {
     EXPECT_EQ(run.result.frames_written, 2);
     ASSERT_EQ(run.result.messages.size(), 1u);
     EXPECT_EQ(run.result.messages[0], "frame 2: cannot write the output: no space left on device");
+}
+
+// Counts in messages agree with their number.
+TEST(EndToEnd, MessagesCountFramesInTheSingularToo) {
+    const std::string header = "YUV4MPEG2 W8 H4 C444";
+    std::vector<uint8_t> two = clitest::make_stream(header, 2, 6);
+    std::vector<uint8_t> cut(two.begin(), two.end() - 1);
+    struct Case {
+        int frames_before_cut;
+        const char *count;
+    } cases[] = {{1, "(the 1 frame before it was filtered and written)"},
+                 {0, "(the 0 frames before it were filtered and written)"}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> stream = cut;
+        if (c.frames_before_cut == 0)
+            stream.erase(stream.begin() + (long)header.size() + 1,
+                         stream.begin() + (long)(header.size() + 1 + 6 + frame_bytes_of(header)));
+        CliRun run = run_cli(cli::Options(), stream);
+        ASSERT_EQ(run.result.messages.size(), 1u);
+        EXPECT_NE(run.result.messages[0].find(c.count), std::string::npos) << run.result.messages[0];
+    }
+    cli::Options options;
+    options.preview_frame = 1;
+    options.preview_file = "/nonexistent/p.png";
+    std::vector<uint8_t> one(two.begin(), two.end() - (long)(6 + frame_bytes_of(header)));
+    CliRun run = run_cli(options, one);
+    ASSERT_EQ(run.result.messages.size(), 1u);
+    EXPECT_NE(run.result.messages[0].find("past the end of the stream (1 frame)"), std::string::npos)
+        << run.result.messages[0];
 }
 
 class Preview : public ::testing::Test {

@@ -45,14 +45,14 @@ TEST(Options, DefaultsAreTheFiltersDefaults) {
 TEST(Options, EverySettingAndSwitch) {
     Options o;
     std::string error;
-    ASSERT_TRUE(parse("--taps 15 --top 64 --bottom=7 --motion 0 --no-simd --show-motion "
+    ASSERT_TRUE(parse("--taps 15 --top 64 --bottom=7 --motion 1 --no-simd --show-motion "
                       "--next-frame --max --threads 2 --frames 9 --preview 120:f.png --quiet - -",
                       o, error))
         << error;
     EXPECT_EQ(o.settings.taps, 15);
     EXPECT_EQ(o.settings.top, 64);
     EXPECT_EQ(o.settings.bottom, 7);
-    EXPECT_EQ(o.settings.motion, 0);
+    EXPECT_EQ(o.settings.motion, 1);
     EXPECT_FALSE(o.settings.simd);
     EXPECT_TRUE(o.settings.show_motion && o.settings.next_frame && o.settings.max);
     EXPECT_EQ(o.settings.threads, 2);
@@ -100,6 +100,15 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         {"a", "give an input and an output"},
         {"a b c", "too many files"},
         {"--demo d a b", "give no files"},
+        // What the user typed comes back with control bytes escaped.
+        {"--motion \x1b[2J a b", "not \"\\x1b[2J\""},
+        {"--\x07" "bell a b", "unknown option --\\x07bell"},
+        // Options that would change nothing.
+        {"--max a b", "--max chooses between the two comparisons of --next-frame; give --next-frame too"},
+        {"--motion 0 --next-frame a b", "--next-frame does nothing with --motion 0"},
+        {"--show-motion --motion=0 a b", "--show-motion does nothing with --motion 0"},
+        {"--demo d --frames 3", "--frames cannot be used with --demo"},
+        {"--demo d --preview 1:x.png", "--preview cannot be used with --demo"},
     };
     for (const auto &c : cases) {
         Options o;

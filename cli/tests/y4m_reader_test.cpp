@@ -96,6 +96,12 @@ const BadStream BAD_STREAMS[] = {
     {"truncated_frame_header.y4m", "frame 1: the stream ends inside the frame header", 1},
     {"truncated_second_frame.y4m", "frame 1 is truncated", 1},
     {"frame_too_long.y4m", "frame 1: no FRAME marker", 1},
+    {"duplicate_width.y4m", "the header gives the width (W) twice (\"W16\")", 0},
+    {"rate_over_zero.y4m", "malformed frame rate (F) \"F25:0\": the denominator is zero", 0},
+    {"aspect_over_zero.y4m", "malformed aspect (A) \"A1:0\": the denominator is zero", 0},
+    {"binary_field.y4m", "unknown header field \"\\x01\\x1b[2J\\xff\"", 0},
+    {"missing_marker.y4m", "frame 0: no FRAME marker where the frame should start", 0},
+    {"two_line_breaks_at_end.y4m", "frame 1: no FRAME marker", 1},
 };
 
 std::vector<uint8_t> read_file(const std::string &path) {
@@ -256,6 +262,72 @@ TEST(Y4mReader, ManyFrames) {
     }
     EXPECT_EQ(reader.frames_read(), 100000);
     EXPECT_TRUE(reader.error().empty());
+}
+
+// Each field may be given once; ratios other than 0:0 need a denominator; bytes that are
+// not text are shown escaped.
+TEST(Y4mHeader, StrictFieldsAndEscapedMessages) {
+    struct Case {
+        const char *line, *message;
+    } cases[] = {
+        {"YUV4MPEG2 W8 H8 H8", "the header gives the height (H) twice (\"H8\")"},
+        {"YUV4MPEG2 W8 H8 It Ip", "the header gives the interlacing (I) twice (\"Ip\")"},
+        {"YUV4MPEG2 W8 H8 C420 C444", "the header gives the colour space (C) twice (\"C444\")"},
+        {"YUV4MPEG2 W8 H8 F25:1 F30:1", "the header gives the frame rate (F) twice"},
+        {"YUV4MPEG2 W8 H8 A1:1 A0:0", "the header gives the aspect (A) twice"},
+        {"YUV4MPEG2 W8 H8 F25:0", "malformed frame rate (F) \"F25:0\": the denominator is zero"},
+        {"YUV4MPEG2 W8 H8 A1:0", "malformed aspect (A) \"A1:0\": the denominator is zero"},
+        {"YUV4MPEG2 W8 H8 \x7f\\", "unknown header field \"\\x7f\\\\\""},
+        {"YUV4\x80MPEG2 W8", "not a YUV4MPEG2 stream (it starts with \"YUV4\\x80MPEG2 W8\")"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        cli::StreamHeader header;
+        std::string error;
+        EXPECT_FALSE(cli::parse_stream_header(c.line, header, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    // Extensions may repeat; 0:0 says "unknown".
+    cli::StreamHeader header;
+    std::string error;
+    EXPECT_TRUE(cli::parse_stream_header("YUV4MPEG2 W8 H8 F0:0 A0:0 XA=1 XA=2", header, error)) << error;
+}
+
+// Whatever the picture data where a frame should start, the missing marker is what the
+// message names; a single line break after the last frame is a clean end.
+TEST(Y4mReader, MissingMarkersAndTheLastLineBreak) {
+    const std::string head = "YUV4MPEG2 W2 H2 C444\n", frame = "FRAME\n" + std::string(12, 'a');
+    struct Case {
+        const char *name;
+        std::string stream;
+        int frames;
+        const char *error;  // "" for a clean end
+    } cases[] = {
+        {"data without a line break", head + frame + std::string(12, 'b'), 1, "frame 1: no FRAME marker"},
+        {"long data without a line break", head + std::string(100000, 'c'), 0,
+         "frame 0: no FRAME marker"},
+        {"data with a line break", head + "abc\n" + frame, 0, "frame 0: no FRAME marker"},
+        {"FRAMES", head + "FRAMES\n" + frame, 0, "frame 0: no FRAME marker"},
+        {"a marker cut short", head + frame + "FRA", 1, "frame 1: the stream ends inside the frame header"},
+        {"one line break at the end", head + frame + frame + "\n", 2, ""},
+        {"a line break and more", head + frame + "\nFRAME\n", 1, "frame 1: no FRAME marker"},
+        {"a line break only after the header", head + "\n", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t chunk : {size_t(1), SIZE_MAX}) {
+            cli::MemoryInput input(bytes_of(c.stream), chunk);
+            Y4mReader reader(input);
+            ASSERT_TRUE(reader.read_header());
+            cli::RawFrame frame_read;
+            Y4mReader::Result result;
+            while ((result = reader.read_frame(frame_read)) == Y4mReader::FRAME) {
+            }
+            EXPECT_EQ(reader.frames_read(), c.frames);
+            EXPECT_EQ(result, *c.error ? Y4mReader::ERROR : Y4mReader::END);
+            EXPECT_EQ(reader.error().rfind(c.error, 0), 0u) << reader.error();
+        }
+    }
 }
 
 }  // namespace
