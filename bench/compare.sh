@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Times vantrel against FFmpeg's deinterlacers (bwdif, yadif, w3fdif) on the same
-# YUV4MPEG2 input, single-threaded, in one run, and prints the time per frame and the
-# ratios. Inputs: 1920x1080 interlaced test pictures, 4:2:2 8-bit and 4:4:4 16-bit.
+# Times vantrel against FFmpeg's deinterlacers (bwdif, yadif) on the same YUV4MPEG2 input,
+# all in one run: on one core (taskset) with one thread each, and with each tool's default
+# threads. Inputs: 1920x1080 interlaced test pictures, 8-bit 4:2:0, 8-bit 4:2:2 and 16-bit
+# 4:4:4. Prints frames per second, the best of REPEAT runs, and the ratios; then vantrel at
+# 1, 2, 4 and 8 threads with the picture bandwidth it reached.
 #
 #   bench/compare.sh [path/to/vantrel]
 #
-# Environment: FRAMES (default 200), SIZE (default 1920x1080), WORKDIR (default a fresh
-# temporary directory, removed afterwards; the 16-bit input alone takes about 2.5 GB).
+# Environment: FRAMES (default 120), SIZE (default 1920x1080), REPEAT (default 3), CORE
+# (the core for the one-core rows, default 0), WORKDIR (default a fresh temporary directory,
+# removed afterwards; the 16-bit input of 120 frames takes about 1.5 GB).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 vantrel="${1:-$here/build/native/cli/vantrel}"
-frames="${FRAMES:-200}"
+frames="${FRAMES:-120}"
 size="${SIZE:-1920x1080}"
+repeat="${REPEAT:-3}"
+core="${CORE:-0}"
 
-command -v ffmpeg >/dev/null || { echo "compare.sh: ffmpeg is not installed" >&2; exit 1; }
+for tool in ffmpeg taskset bc; do
+  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 1; }
+done
 [ -x "$vantrel" ] || { echo "compare.sh: no vantrel at $vantrel (build it, or pass its path)" >&2; exit 1; }
 
 if [ -n "${WORKDIR:-}" ]; then
@@ -24,21 +31,35 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
-# Seconds taken by a command, its output thrown away.
+# The best wall-clock seconds of $repeat runs of a command, its output thrown away.
 seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo "scale=3; ($end - $start) / 1000000000" | bc
+  local best="" start end t
+  for _ in $(seq "$repeat"); do
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    t=$(echo "scale=3; ($end - $start) / 1000000000" | bc)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
 }
 
-ffmpeg_filter() {  # input, filter
-  ffmpeg -v error -nostdin -threads 1 -i "$1" -filter_threads 1 -filter_complex_threads 1 \
+one_core() { taskset -c "$core" "$@"; }
+ffmpeg_one() {  # input, filter: one thread everywhere, on one core
+  taskset -c "$core" ffmpeg -v error -nostdin -threads 1 -i "$1" -filter_threads 1 -filter_complex_threads 1 \
     -vf "$2" -threads 1 -f yuv4mpegpipe -strict -1 -y /dev/null
 }
+ffmpeg_default() {  # input, filter: FFmpeg's own choice of threads
+  ffmpeg -v error -nostdin -i "$1" -vf "$2" -f yuv4mpegpipe -strict -1 -y /dev/null
+}
+fps() { echo "scale=1; $frames / $1" | bc; }
+ratio() { echo "scale=2; $2 / $1" | bc; }  # seconds of the tool, seconds of vantrel -> speed-up
 
-run_set() {  # label, pixel format
+row() {  # label, seconds, vantrel seconds of the same class
+  printf '  %-40s %8.2f %9.1f %12s\n' "$1" "$2" "$(fps "$2")" "$(ratio "$3" "$2")"
+}
+
+run_set() {  # label, pixel format, bytes per YC48 pixel pass
   local label="$1" pix="$2" input="$work/$2.y4m"
   # A 60p test source woven into 30i: each frame holds two moments, top field first.
   ffmpeg -v error -nostdin -f lavfi -i "testsrc2=size=$size:rate=60000/1001" \
@@ -48,25 +69,36 @@ run_set() {  # label, pixel format
 
   echo
   echo "$label: $size, $frames frames, $(head -c 200 "$input" | head -n 1)"
-  printf '  %-34s %9s %10s %14s\n' "tool" "seconds" "ms/frame" "vantrel/tool"
-  local base
-  base=$(seconds "$vantrel" --threads 1 --quiet "$input" /dev/null)
-  printf '  %-34s %9.2f %10.2f %14s\n' "vantrel --threads 1" "$base" \
-    "$(echo "scale=3; $base * 1000 / $frames" | bc)" "1.00"
-  local name filter t
-  for entry in "ffmpeg, no filter (I/O only)|null" \
-               "ffmpeg bwdif (send_frame)|bwdif=mode=send_frame" \
-               "ffmpeg yadif (send_frame)|yadif=mode=send_frame" \
-               "ffmpeg w3fdif (two frames out)|w3fdif"; do
-    name="${entry%%|*}"; filter="${entry#*|}"
-    t=$(seconds ffmpeg_filter "$input" "$filter")
-    printf '  %-34s %9.2f %10.2f %14.2f\n' "$name" "$t" \
-      "$(echo "scale=3; $t * 1000 / $frames" | bc)" "$(echo "scale=3; $base / $t" | bc)"
+  printf '  %-40s %8s %9s %12s\n' "tool" "seconds" "fps" "vantrel x"
+  local v1 vd
+  v1=$(seconds one_core "$vantrel" --threads 1 --quiet "$input" /dev/null)
+  vd=$(seconds "$vantrel" --quiet "$input" /dev/null)
+  row "vantrel, one core" "$v1" "$v1"
+  row "ffmpeg, no filter (I/O only), one core" "$(seconds ffmpeg_one "$input" null)" "$v1"
+  row "ffmpeg bwdif, one core" "$(seconds ffmpeg_one "$input" bwdif=mode=send_frame)" "$v1"
+  row "ffmpeg yadif, one core" "$(seconds ffmpeg_one "$input" yadif=mode=send_frame)" "$v1"
+  row "vantrel, default threads ($threads)" "$vd" "$vd"
+  row "ffmpeg bwdif, default threads" "$(seconds ffmpeg_default "$input" bwdif=mode=send_frame)" "$vd"
+  row "ffmpeg yadif, default threads" "$(seconds ffmpeg_default "$input" yadif=mode=send_frame)" "$vd"
+
+  # Scaling. The picture bandwidth counts one pass over the YC48 picture (6 bytes a pixel)
+  # per frame; the filter makes several (conversion in and out, low-pass, motion, blend).
+  local w="${size%x*}" h="${size#*x}" t
+  for n in 1 2 4 8; do
+    t=$(seconds "$vantrel" --threads "$n" --quiet "$input" /dev/null)
+    printf '  vantrel --threads %-3s %8.2f s %9.1f fps  %6.2f GB/s per YC48 pass\n' "$n" "$t" \
+      "$(fps "$t")" "$(echo "scale=2; $frames * $w * $h * 6 / $t / 1000000000" | bc)"
   done
   rm -f "$input"
 }
 
+threads=$(nproc)
 echo "vantrel: $("$vantrel" --version)   ffmpeg: $(ffmpeg -version | head -n 1 | cut -d' ' -f3)"
-echo "all single-threaded; ms/frame per input frame; vantrel/tool > 1 means vantrel is slower"
-run_set "4:2:2 8-bit" yuv422p
-run_set "4:4:4 16-bit" yuv444p16le
+echo "$threads cores; load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "fps per input frame, best of $repeat; 'vantrel x' = vantrel's fps / the tool's fps, one"
+echo "core against one core and default threads against default threads (> 1: vantrel faster)"
+run_set "8-bit 4:2:0" yuv420p
+run_set "8-bit 4:2:2" yuv422p
+run_set "16-bit 4:4:4" yuv444p16le
+echo
+echo "load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"

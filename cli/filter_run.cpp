@@ -1,10 +1,16 @@
 #include "filter_run.h"
 
 #include <algorithm>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "../pipeline/settings.h"
 #include "frame_converter.h"
 #include "message_text.h"
+#include "parallel_run.h"
 #include "png_preview.h"
 #include "stream_cache.h"
 #include "y4m_reader.h"
@@ -40,7 +46,73 @@ bool write_preview(const std::string &path, const hostsim::Image &before,
     return write_before_after_png(path, before, after, labels, error);
 }
 
+// One plug-in instance over the frames in order, in this process.
+LoopEnd filter_frames(const Options &options, Y4mReader &reader, Y4mWriter &writer,
+                      Progress &progress, RunResult &result) {
+    LoopEnd end;
+    const PictureFormat &format = reader.header().format;
+    hostsim::HostSimulator host(GetFilterTable);
+    if (!host.ok()) {
+        fail(result, STATUS_FILTER, "cannot load the filter: " + host.error());
+        end.stopped = true;
+        return end;
+    }
+    apply_settings(host, options.settings);
+    host.init();
+
+    StreamCache cache(reader, format, options.frames);
+    host.set_source(&cache);
+    host.keep_scratch(true);
+    host.share_input(true);
+    FrameConverter converter(format);
+    RawFrame out;
+    std::string error;
+
+    // Frame n + 1 is read before frame n is filtered, since the filter may compare with it.
+    // A read error there ends the stream after frame n, which is still filtered and written.
+    int n = 0;
+    for (bool have = cache.load(0); have; have = cache.load(++n)) {
+        cache.load(n + 1);
+        if (!host.process(n)) {
+            fail(result, STATUS_FILTER, "frame " + std::to_string(n) +
+                                            ": the filter refused the frame (out of memory?)");
+            end.stopped = true;
+            break;
+        }
+        // The picture is read where the plug-in left it, until the next frame is processed.
+        const FILTER_PROC_INFO &info = host.last_info();
+        out.data.resize(format.frame_bytes());
+        converter.from_yc48(info.ycp_edit, info.max_w, out.data.data());
+        out.parameters = cache.parameters(n);
+        if (!writer.write_frame(out, n)) {
+            fail(result, STATUS_OUTPUT, writer.error());
+            end.stopped = true;
+            break;
+        }
+        ++result.frames_written;
+        if (n == options.preview_frame &&
+            !write_preview(options.preview_file, *cache.frame(n), info,
+                           preview_labels(n, options.settings), error))
+            fail(result, STATUS_OUTPUT, error);
+        progress.update(result.frames_written);
+    }
+    if (cache.failed())
+        end.read_error = cache.error();
+    return end;
+}
+
 }  // namespace
+
+int resolved_threads(int threads) {
+    if (threads > 0)
+        return threads;
+#if defined(__linux__)
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        return std::max(1, CPU_COUNT(&cpus));
+#endif
+    return (int)std::max(1u, std::thread::hardware_concurrency());
+}
 
 RunResult filter_stream(const Options &options, const std::string &input_name, InputStream &input,
                         const OutputOpener &open_output, Progress &progress) {
@@ -50,7 +122,6 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         fail(result, STATUS_BAD_INPUT, input_name + ": " + reader.error());
         return result;
     }
-    const PictureFormat &format = reader.header().format;
 
     std::string error;
     OutputStream *output = open_output(error);
@@ -66,54 +137,20 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
-    hostsim::HostSimulator host(GetFilterTable);
-    if (!host.ok()) {
-        fail(result, STATUS_FILTER, "cannot load the filter: " + host.error());
-        return result;
-    }
-    apply_settings(host, options.settings);
-    host.init();
-
-    StreamCache cache(reader, format, options.frames);
-    host.set_source(&cache);
-    host.keep_scratch(true);
-    FrameConverter converter(format);
-    RawFrame out;
-
-    // Frame n + 1 is read before frame n is filtered, since the filter may compare with it.
-    // A read error there ends the stream after frame n, which is still filtered and written.
-    int n = 0;
-    bool stopped = false;
-    for (bool have = cache.load(0); have; have = cache.load(++n)) {
-        cache.load(n + 1);
-        if (!host.process(n)) {
-            fail(result, STATUS_FILTER, "frame " + std::to_string(n) +
-                                            ": the filter refused the frame (out of memory?)");
-            stopped = true;
-            break;
-        }
-        // The picture is read where the plug-in left it, until the next frame is processed.
-        const FILTER_PROC_INFO &info = host.last_info();
-        out.data.resize(format.frame_bytes());
-        converter.from_yc48(info.ycp_edit, info.max_w, out.data.data());
-        out.parameters = cache.parameters(n);
-        if (!writer.write_frame(out, n)) {
-            fail(result, STATUS_OUTPUT, writer.error());
-            stopped = true;
-            break;
-        }
-        ++result.frames_written;
-        if (n == options.preview_frame &&
-            !write_preview(options.preview_file, *cache.frame(n), info,
-                           preview_labels(n, options.settings), error))
-            fail(result, STATUS_OUTPUT, error);
-        progress.update(result.frames_written);
+    LoopEnd end;
+    const int threads = resolved_threads(options.settings.threads);
+    if (threads > 1 && parallel_filtering_available())
+        end = filter_frames_parallel(options, threads, reader, writer, progress, result);
+    if (threads <= 1 || !end.started) {
+        Options one = options;
+        one.settings.threads = threads;
+        end = filter_frames(one, reader, writer, progress, result);
     }
     progress.finish(result.frames_written);
 
-    if (cache.failed() && !stopped)
+    if (!end.read_error.empty() && !end.stopped)
         fail(result, STATUS_BAD_INPUT,
-             input_name + ": " + cache.error() + " (" + frames_before(result.frames_written) + ")");
+             input_name + ": " + end.read_error + " (" + frames_before(result.frames_written) + ")");
     // Only a complete stream is finished; a failed one is left to its owner to abandon.
     if (result.status == STATUS_DONE && !writer.finish())
         fail(result, STATUS_OUTPUT, writer.error());

@@ -39,6 +39,9 @@ struct RunResult {
 // Copies the settings into the host's slider and check-box arrays (before init).
 void apply_settings(hostsim::HostSimulator &host, const Settings &settings);
 
+// The threads a run uses: `threads`, or for 0 as many as the cores this process may use.
+int resolved_threads(int threads);
+
 // Filters `input` into the opened output. `input_name` names the input in messages.
 RunResult filter_stream(const Options &options, const std::string &input_name, InputStream &input,
                         const OutputOpener &open_output, Progress &progress);

@@ -4,6 +4,16 @@
 
 namespace cli {
 
+namespace {
+
+// The floor of sum / n + 1/2, for n > 0.
+int16_t rounded_mean(int32_t sum, int32_t n) {
+    int32_t twice = 2 * sum + n;
+    return (int16_t)(twice >= 0 ? twice / (2 * n) : -((-twice + 2 * n - 1) / (2 * n)));
+}
+
+}  // namespace
+
 static_assert(sizeof(PIXEL_YC) == 3 * sizeof(int16_t), "a YC48 pixel is three int16 values");
 
 FrameConverter::FrameConverter(const PictureFormat &format, const RowKernels &kernels)
@@ -14,9 +24,16 @@ void FrameConverter::allocate() {
     if (!chroma_row_.empty())
         return;
     chroma_row_ = chroma_row_of_luma_row(format_);
-    rows_served_.assign((size_t)format_.chroma_height(), 0);
+    const int ch = format_.chroma_height();
+    served_start_.assign((size_t)ch + 1, 0);
     for (int r : chroma_row_)
-        ++rows_served_[(size_t)r];
+        ++served_start_[(size_t)r + 1];
+    for (int r = 0; r < ch; ++r)
+        served_start_[(size_t)r + 1] += served_start_[(size_t)r];
+    served_.resize(chroma_row_.size());
+    std::vector<int> next(served_start_.begin(), served_start_.end() - 1);
+    for (int y = 0; y < format_.height; ++y)
+        served_[(size_t)next[(size_t)chroma_row_[(size_t)y]]++] = y;
     rows_.resize(3 * (size_t)format_.width + 2 * (size_t)format_.chroma_width());
 }
 
@@ -80,61 +97,70 @@ void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw) {
 
 void FrameConverter::from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw) {
     allocate();
+    if (format_.chroma == Chroma::C420) {
+        from_yc48_pairs(pixels, stride, raw);
+        return;
+    }
     const int w = format_.width, h = format_.height, bits = format_.bits;
+    const int cw = format_.chroma_width();
+    const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
+    const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
+    uint8_t *cb = raw + format_.luma_bytes(), *cr = cb + format_.chroma_bytes();
+    int16_t *y_row = rows_.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
+    const bool half = format_.chroma != Chroma::C444;
+    const RowKernels &k = kernels_;
+    for (int y = 0; y < h; ++y) {
+        k.split(&pixels[(size_t)y * (size_t)stride].y, y_row, cb_row, cr_row, w, half);
+        k.luma_out(y_row, raw + (size_t)y * luma_pitch, w, bits);
+        k.chroma_out(cb_row, cb + (size_t)y * chroma_pitch, cw, bits);
+        k.chroma_out(cr_row, cr + (size_t)y * chroma_pitch, cw, bits);
+    }
+}
+
+// 4:2:0 out, one chroma row at a time with the luma rows it serves, so that the sums stay
+// in the cache. Each chroma row is the mean of those rows' chroma, rounded to nearest (the
+// floor of mean + 1/2), so that equal rows give back their own value.
+void FrameConverter::from_yc48_pairs(const PIXEL_YC *pixels, int stride, uint8_t *raw) {
+    const int w = format_.width, bits = format_.bits;
     const int cw = format_.chroma_width(), ch = format_.chroma_height();
     const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
     const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
     uint8_t *cb = raw + format_.luma_bytes(), *cr = cb + format_.chroma_bytes();
     int16_t *y_row = rows_.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
-    const bool half = format_.chroma != Chroma::C444, pairs = format_.chroma == Chroma::C420;
+    int16_t *cb_first = cr_row + w, *cr_first = cb_first + cw;
+    sums_.resize(2 * (size_t)cw);
+    int32_t *cb_sum = sums_.data(), *cr_sum = cb_sum + cw;
     const RowKernels &k = kernels_;
 
-    int32_t *cb_sums = nullptr, *cr_sums = nullptr;
-    if (pairs) {
-        sums_.assign(2 * (size_t)cw * (size_t)ch, 0);
-        cb_sums = sums_.data();
-        cr_sums = cb_sums + (size_t)cw * (size_t)ch;
-    }
-    for (int y = 0; y < h; ++y) {
-        k.split(&pixels[(size_t)y * (size_t)stride].y, y_row, cb_row, cr_row, w, half);
-        k.luma_out(y_row, raw + (size_t)y * luma_pitch, w, bits);
-        if (!pairs) {
-            k.chroma_out(cb_row, cb + (size_t)y * chroma_pitch, cw, bits);
-            k.chroma_out(cr_row, cr + (size_t)y * chroma_pitch, cw, bits);
-            continue;
-        }
-        size_t at = (size_t)chroma_row_[(size_t)y] * (size_t)cw;
-        for (int i = 0; i < cw; ++i) {
-            cb_sums[at + (size_t)i] += cb_row[i];
-            cr_sums[at + (size_t)i] += cr_row[i];
-        }
-    }
-    if (pairs)
-        chroma_rows_out(cb, cr);
-}
-
-// 4:2:0 out: each chroma row is the mean of the luma rows it serves, rounded to nearest
-// (the floor of mean + 1/2), so that equal rows give back their own value.
-void FrameConverter::chroma_rows_out(uint8_t *cb, uint8_t *cr) {
-    const int cw = format_.chroma_width(), ch = format_.chroma_height(), bits = format_.bits;
-    const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
-    int16_t *mean_row = rows_.data();
-    for (int plane = 0; plane < 2; ++plane) {
-        uint8_t *samples = plane == 0 ? cb : cr;
-        for (int r = 0; r < ch; ++r) {
-            const int32_t n = rows_served_[(size_t)r];
-            const int32_t *sum =
-                sums_.data() + ((size_t)plane * (size_t)ch + (size_t)r) * (size_t)cw;
+    for (int r = 0; r < ch; ++r) {
+        const int first = served_start_[(size_t)r], n = served_start_[(size_t)r + 1] - first;
+        for (int j = 0; j < n; ++j) {
+            const int y = served_[(size_t)(first + j)];
+            // The first row's chroma lands in the *_first rows, later rows' in *_row.
+            int16_t *cb_to = j == 0 ? cb_first : cb_row, *cr_to = j == 0 ? cr_first : cr_row;
+            k.split(&pixels[(size_t)y * (size_t)stride].y, y_row, cb_to, cr_to, w, true);
+            k.luma_out(y_row, raw + (size_t)y * luma_pitch, w, bits);
+            if (n <= 2)
+                continue;
             for (int i = 0; i < cw; ++i) {
-                int32_t mean = sum[i];
-                if (n > 1) {
-                    int32_t twice = 2 * sum[i] + n;
-                    mean = twice >= 0 ? twice / (2 * n) : -((-twice + 2 * n - 1) / (2 * n));
-                }
-                mean_row[i] = (int16_t)mean;
+                cb_sum[i] = (j == 0 ? 0 : cb_sum[i]) + cb_to[i];
+                cr_sum[i] = (j == 0 ? 0 : cr_sum[i]) + cr_to[i];
             }
-            kernels_.chroma_out(mean_row, samples + (size_t)r * chroma_pitch, cw, bits);
         }
+        if (n == 2) {
+            // floor((a + b + 1) / 2) without widening: (a | b) - ((a ^ b) >> 1).
+            for (int i = 0; i < cw; ++i) {
+                cb_first[i] = (int16_t)((cb_first[i] | cb_row[i]) - ((cb_first[i] ^ cb_row[i]) >> 1));
+                cr_first[i] = (int16_t)((cr_first[i] | cr_row[i]) - ((cr_first[i] ^ cr_row[i]) >> 1));
+            }
+        } else if (n > 2) {
+            for (int i = 0; i < cw; ++i) {
+                cb_first[i] = rounded_mean(cb_sum[i], n);
+                cr_first[i] = rounded_mean(cr_sum[i], n);
+            }
+        }
+        k.chroma_out(cb_first, cb + (size_t)r * chroma_pitch, cw, bits);
+        k.chroma_out(cr_first, cr + (size_t)r * chroma_pitch, cw, bits);
     }
 }
 

@@ -37,15 +37,16 @@ class FrameConverter {
 
   private:
     void allocate();
-    void chroma_rows_out(uint8_t *cb, uint8_t *cr);
+    void from_yc48_pairs(const PIXEL_YC *pixels, int stride, uint8_t *raw);
 
     PictureFormat format_;
     const RowKernels &kernels_;
     std::vector<int> chroma_row_;     // per luma row
-    std::vector<int> rows_served_;    // per chroma row: luma rows it serves
+    std::vector<int> served_;         // luma rows grouped by the chroma row serving them
+    std::vector<int> served_start_;   // per chroma row (and one past): its group in served_
     std::vector<int16_t> rows_;       // one row each of Y, Cb, Cr and half-width Cb, Cr
     std::vector<int16_t> planes_;     // 4:2:0 in: both chroma planes in YC48
-    std::vector<int32_t> sums_;       // 4:2:0 out: both chroma planes' row sums
+    std::vector<int32_t> sums_;       // 4:2:0 out: one chroma row's sums, Cb then Cr
 };
 
 }  // namespace cli

@@ -96,7 +96,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 return false;
             s.motion = (int)v;
         } else if (name == "--threads") {
-            if (!take_value() || !ranged(name, value, 1, 2, v, error))
+            if (!take_value() || !ranged(name, value, 0, MAX_THREADS, v, error))
                 return false;
             s.threads = (int)v;
         } else if (name == "--frames") {
@@ -207,7 +207,7 @@ std::string usage_text() {
            "  --show-motion     paint the motion weights into the chroma\n"
            "  --next-frame      compare with the next frame as well as the previous one\n"
            "  --max             with --next-frame, take the larger weight of the two\n"
-           "  --threads N       1 or 2 threads per frame (default 1)\n"
+           "  --threads N       threads for the whole run, 1..256; 0 or none: one per core\n"
            "\n"
            "Tool:\n"
            "  --frames N        filter at most N frames, as if the stream ended there\n"

@@ -7,6 +7,8 @@
 
 namespace cli {
 
+constexpr int MAX_THREADS = 256;
+
 struct Settings {
     int taps = 3;       // 3, 5, ..., 15
     int top = 0;        // 0..64 rows left unfiltered at the top
@@ -16,7 +18,7 @@ struct Settings {
     bool show_motion = false;
     bool next_frame = false;
     bool max = false;
-    int threads = 1;    // 1 or 2
+    int threads = 0;    // 1..MAX_THREADS; 0: as many as the cores the process may use
 };
 
 struct Options {

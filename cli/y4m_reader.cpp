@@ -116,24 +116,41 @@ bool Y4mReader::read_header() {
     return parse_stream_header(line, header_, error_);
 }
 
-Y4mReader::Result Y4mReader::read_frame(RawFrame &frame) {
-    const std::string name = "frame " + std::to_string(frames_read_);
+Y4mReader::Result Y4mReader::read_marker(std::string &parameters) {
     std::string line;
     bool clean_end = false;
     if (!read_line(line, clean_end, "frame header", true)) {
         if (clean_end)
             return END;
-        error_ = name + ": " + error_;
+        error_ = "frame " + std::to_string(frames_read_) + ": " + error_;
         return ERROR;
     }
     // One line break after the last frame is how some writers end a stream.
     if (line.empty() && begin_ == end_ && !fill() && !input_failed_)
         return END;
     if (line.compare(0, 5, "FRAME") != 0) {
-        error_ = name + ": no FRAME marker where the frame should start";
+        error_ = "frame " + std::to_string(frames_read_) +
+                 ": no FRAME marker where the frame should start";
         return ERROR;
     }
-    frame.parameters = line.substr(5);
+    parameters = line.substr(5);
+    return FRAME;
+}
+
+Y4mReader::Result Y4mReader::data_error(size_t got, size_t bytes) {
+    const std::string name = "frame " + std::to_string(frames_read_);
+    if (input_failed_)
+        error_ = name + ": cannot read the input: " + input_.error();
+    else
+        error_ = name + " is truncated: the stream ends after " + std::to_string(got) +
+                 " of its " + std::to_string(bytes) + " bytes";
+    return ERROR;
+}
+
+Y4mReader::Result Y4mReader::read_frame(RawFrame &frame) {
+    Result marker = read_marker(frame.parameters);
+    if (marker != FRAME)
+        return marker;
     // The buffer grows with the data that arrives, so that a header claiming a huge
     // picture costs memory only if the stream really carries it.
     size_t bytes = header_.format.frame_bytes();
@@ -146,14 +163,19 @@ Y4mReader::Result Y4mReader::read_frame(RawFrame &frame) {
         complete = read_exact(frame.data.data() + got, size - got, more);
         got += more;
     }
-    if (!complete) {
-        if (input_failed_)
-            error_ = name + ": cannot read the input: " + input_.error();
-        else
-            error_ = name + " is truncated: the stream ends after " + std::to_string(got) +
-                     " of its " + std::to_string(bytes) + " bytes";
-        return ERROR;
-    }
+    if (!complete)
+        return data_error(got, bytes);
+    ++frames_read_;
+    return FRAME;
+}
+
+Y4mReader::Result Y4mReader::read_frame(std::string &parameters, uint8_t *data) {
+    Result marker = read_marker(parameters);
+    if (marker != FRAME)
+        return marker;
+    size_t bytes = header_.format.frame_bytes(), got = 0;
+    if (!read_exact(data, bytes, got))
+        return data_error(got, bytes);
     ++frames_read_;
     return FRAME;
 }

@@ -33,6 +33,8 @@ class Y4mReader {
     // Reads the next frame into `frame`: FRAME, END at a clean end of the stream, or ERROR
     // with error() naming the frame (numbered from 0) and the cause.
     Result read_frame(RawFrame &frame);
+    // The same into memory of the caller's: header().format.frame_bytes() bytes at `data`.
+    Result read_frame(std::string &parameters, uint8_t *data);
     int frames_read() const { return frames_read_; }
     const std::string &error() const { return error_; }
 
@@ -43,6 +45,8 @@ class Y4mReader {
     bool read_line(std::string &line, bool &clean_end, const char *what, bool frame_header);
     bool fill();
     bool read_exact(uint8_t *data, size_t bytes, size_t &got);
+    Result read_marker(std::string &parameters);
+    Result data_error(size_t got, size_t bytes);
 
     InputStream &input_;
     StreamHeader header_;

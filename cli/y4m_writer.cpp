@@ -14,9 +14,14 @@ bool Y4mWriter::write_header(const StreamHeader &header) {
 }
 
 bool Y4mWriter::write_frame(const RawFrame &frame, int n) {
-    std::string marker = "FRAME" + frame.parameters + "\n";
-    if (!output_.write_all(marker.data(), marker.size()) ||
-        !output_.write_all(frame.data.data(), frame.data.size()) || !output_.commit()) {
+    return write_frame(frame.parameters, frame.data.data(), frame.data.size(), n);
+}
+
+bool Y4mWriter::write_frame(const std::string &parameters, const uint8_t *data, size_t bytes,
+                            int n) {
+    std::string marker = "FRAME" + parameters + "\n";
+    if (!output_.write_all(marker.data(), marker.size()) || !output_.write_all(data, bytes) ||
+        !output_.commit()) {
         error_ = "frame " + std::to_string(n) + ": cannot write the output: " + output_.error();
         return false;
     }

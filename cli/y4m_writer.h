@@ -16,6 +16,8 @@ class Y4mWriter {
     bool write_header(const StreamHeader &header);
     // Writes frame n (for the message when it fails).
     bool write_frame(const RawFrame &frame, int n);
+    // The same from a frame held elsewhere: `bytes` bytes of planes at `data`.
+    bool write_frame(const std::string &parameters, const uint8_t *data, size_t bytes, int n);
     // Ends a complete stream. A failed run leaves the output to its owner to abandon.
     bool finish();
     const std::string &error() const { return error_; }

@@ -142,12 +142,13 @@ BOOL HostSimulator::process(int n, Image *output) {
     if (!input)
         return FALSE;
     size_t pixels = (size_t)input->h * (size_t)input->max_w;
-    edit_.assign(input->pixels.begin(), input->pixels.begin() + pixels);
+    if (!share_input_)
+        edit_.assign(input->pixels.begin(), input->pixels.begin() + pixels);
     if (!keep_scratch_ || temp_.size() != pixels)
         temp_.assign(pixels, PIXEL_YC{0, 0, 0});
 
     info_ = FILTER_PROC_INFO{};
-    info_.ycp_edit = edit_.data();
+    info_.ycp_edit = share_input_ ? const_cast<PIXEL_YC *>(input->pixels.data()) : edit_.data();
     info_.ycp_temp = temp_.data();
     info_.w = input->w;
     info_.h = input->h;

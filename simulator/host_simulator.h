@@ -107,6 +107,10 @@ class HostSimulator {
     // frame left in it (the editor promises nothing about it); keeping it saves a pass over a
     // picture per frame.
     void keep_scratch(bool keep) { keep_scratch_ = keep; }
+    // The edit image is a private copy of the input frame (the default, as in the editor),
+    // or the source's own frame, which the plug-in never writes: that saves a copy of a
+    // picture per frame for callers that trust it to keep that promise.
+    void share_input(bool share) { share_input_ = share; }
 
     // Every service call since the last clear_log().
     const std::vector<ServiceCall> &log() const { return log_; }
@@ -150,6 +154,7 @@ class HostSimulator {
     bool fail_cache_size_ = false;
     bool clamp_out_of_range_ = false;
     bool keep_scratch_ = false;
+    bool share_input_ = false;
     std::vector<int> failing_frames_;
     std::vector<ServiceCall> log_;
 };

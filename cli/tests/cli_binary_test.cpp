@@ -2,6 +2,7 @@
 // full disks, broken pipes, and the demonstration.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -180,6 +181,72 @@ TEST_F(Binary, DemoWritesItsFiles) {
     EXPECT_NE(err().find("exists and is not a directory"), std::string::npos);
 }
 
+// Processes of process group `group` that still run (zombies, waiting for a parent to
+// collect them, do not count).
+int live_in_group(pid_t group) {
+    int live = 0;
+    DIR *proc = opendir("/proc");
+    while (dirent *entry = proc ? readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z')
+            ++live;
+    }
+    if (proc)
+        closedir(proc);
+    return live;
+}
+
+// Ctrl-C goes to the whole process group, as a terminal sends it: the run ends as it does
+// with one thread, and no filter process outlives it.
+TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
+    // Four processes take runs of 4 frames: 20 frames let the first run come out.
+    std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W64 H32 C420", 20, 1);
+    const std::string out = path("out.y4m");
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        execl(VANTREL_CLI_PATH, "vantrel", "--quiet", "--threads", "4", "-", out.c_str(),
+              (char *)nullptr);
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    close(in[0]);
+    // The stream stays open after its frames, so the tool is still at work when the
+    // signal comes: it has written the first run and waits for more input.
+    ASSERT_EQ(::write(in[1], stream.data(), stream.size()), (ssize_t)stream.size());
+    const size_t first_run = 23 + 4 * (6 + 64 * 32 * 3 / 2);
+    for (int i = 0; i < 500 && read("out.y4m").size() < first_run; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(read("out.y4m").size(), first_run);
+    EXPECT_GT(live_in_group(pid), 1) << "the filter processes should be running";
+    kill(-pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT))
+        << "status " << status;
+    int live = 1;
+    for (int i = 0; i < 500 && (live = live_in_group(pid)) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(live, 0) << "a filter process outlived the run";
+    close(in[1]);
+}
+
 // Files the user did not name as the output are never written, and an existing output is
 // replaced only once a frame is whole; each case runs in a folder of its own holding
 // in.y4m (10 frames) and keep.y4m, and its check (bash) must then succeed. No temporary
@@ -313,7 +380,11 @@ TEST_F(Binary, ASignalStopsTheRunOnAWholeFrame) {
                 close(feed[1]);
                 int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(err_fd, 2);
-                execl(VANTREL_CLI_PATH, "vantrel", "-", path("out.y4m").c_str(), (char *)nullptr);
+                // With several threads a run of frames and its next neighbour must be in
+                // before any of it comes out, so a stalled input would hold back the first
+                // frame; the stalled case runs on one thread.
+                execl(VANTREL_CLI_PATH, "vantrel", "--threads", stall ? "1" : "4", "-",
+                      path("out.y4m").c_str(), (char *)nullptr);
                 _exit(127);
             }
             close(feed[0]);

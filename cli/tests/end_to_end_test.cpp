@@ -2,7 +2,10 @@
 // frames, and failures keep every complete frame before them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -133,6 +136,7 @@ TEST(EndToEnd, TwoThreadsMatchOneOnOddSizes) {
         SCOPED_TRACE(header);
         std::vector<uint8_t> stream = clitest::make_stream(header, 4, 5);
         cli::Options one, two;
+        one.settings.threads = 1;
         two.settings.threads = 2;
         CliRun a = run_cli(one, stream), b = run_cli(two, stream);
         ASSERT_EQ(b.result.status, cli::STATUS_DONE);
@@ -277,6 +281,115 @@ TEST_F(Preview, AnUnwritablePreviewFailsTheRunButKeepsTheOutput) {
     EXPECT_EQ(run.result.status, cli::STATUS_OUTPUT);
     EXPECT_EQ(run.result.frames_written, 3);
     EXPECT_NE(run.result.messages.at(0).find("cannot create the preview"), std::string::npos);
+}
+
+// Frame-parallel runs: every thread count gives the bytes of one sequential run. The
+// streams are long enough to cross several run borders (runs of 4 frames, 8 with the
+// next-frame setting), where a run's first frame must see what it saw sequentially.
+struct ThreadCase {
+    const char *name;
+    cli::Settings settings;
+};
+
+void PrintTo(const ThreadCase &c, std::ostream *os) { *os << c.name; }
+
+class ThreadCounts : public ::testing::TestWithParam<ThreadCase> {};
+
+// No filter process may outlive the run that started it.
+void expect_no_children() {
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD) << "a filter process was left behind";
+}
+
+TEST_P(ThreadCounts, GiveTheBytesOfOneSequentialRun) {
+    for (const char *header : {"YUV4MPEG2 W21 H10 It C420jpeg", "YUV4MPEG2 W12 H6 C444p16"}) {
+        SCOPED_TRACE(header);
+        std::vector<uint8_t> stream = clitest::make_stream(header, 19, 7);
+        cli::Options options;
+        options.settings = GetParam().settings;
+        options.settings.threads = 1;
+        CliRun one = run_cli(options, stream);
+        ASSERT_EQ(one.result.status, cli::STATUS_DONE);
+        ASSERT_EQ(one.result.frames_written, 19);
+        for (int threads : {2, 3, 8}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            options.settings.threads = threads;
+            CliRun many = run_cli(options, stream);
+            ASSERT_EQ(many.result.status, cli::STATUS_DONE) << many.result.messages.at(0);
+            EXPECT_EQ(many.result.frames_written, 19);
+            Frames a = clitest::frames_of(one.output, frame_bytes_of(header));
+            Frames b = clitest::frames_of(many.output, frame_bytes_of(header));
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t n = 0; n < a.size(); ++n)
+                EXPECT_TRUE(a[n] == b[n]) << "frame " << n;
+            EXPECT_TRUE(one.output == many.output);
+            expect_no_children();
+        }
+    }
+}
+
+cli::Settings with(void (*change)(cli::Settings &)) {
+    cli::Settings s;
+    change(s);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, ThreadCounts,
+    ::testing::Values(
+        ThreadCase{"defaults", {}},
+        ThreadCase{"taps5_top1_bottom2", with([](cli::Settings &s) { s.taps = 5, s.top = 1, s.bottom = 2; })},
+        ThreadCase{"taps15_motion1", with([](cli::Settings &s) { s.taps = 15, s.motion = 1; })},
+        ThreadCase{"motion0", with([](cli::Settings &s) { s.motion = 0; })},
+        ThreadCase{"motion256_next", with([](cli::Settings &s) { s.motion = 256, s.next_frame = true; })},
+        ThreadCase{"next", with([](cli::Settings &s) { s.next_frame = true; })},
+        ThreadCase{"next_max_taps9", with([](cli::Settings &s) { s.next_frame = s.max = true, s.taps = 9; })},
+        ThreadCase{"show_motion", with([](cli::Settings &s) { s.show_motion = true; })},
+        ThreadCase{"no_simd_next_max_show", with([](cli::Settings &s) {
+                       s.simd = false, s.next_frame = s.max = s.show_motion = true;
+                   })}),
+    [](const ::testing::TestParamInfo<ThreadCase> &info) { return std::string(info.param.name); });
+
+// A stream cut inside frame 9 (a run's second frame): with any thread count, frames 0..8
+// come out exactly as from a stream that ends cleanly after them, and nothing after.
+TEST(EndToEnd, ABadFrameUnderThreadsKeepsEveryFrameBeforeIt) {
+    const std::string header = "YUV4MPEG2 W20 H8 It C420";
+    std::vector<uint8_t> stream = clitest::make_stream(header, 14, 9);
+    size_t head = header.size() + 1, frame = 6 + frame_bytes_of(header);
+    std::vector<uint8_t> cut(stream.begin(), stream.begin() + (long)(head + 9 * frame + 20));
+    std::vector<uint8_t> clean(stream.begin(), stream.begin() + (long)(head + 9 * frame));
+    for (bool next : {false, true})
+        for (int threads : {2, 5}) {
+            SCOPED_TRACE(std::string(next ? "next frame" : "previous only") + ", threads " +
+                         std::to_string(threads));
+            cli::Options options;
+            options.settings.next_frame = next;
+            options.settings.threads = threads;
+            CliRun bad = run_cli(options, cut), good = run_cli(options, clean);
+            EXPECT_EQ(bad.result.status, cli::STATUS_BAD_INPUT);
+            EXPECT_EQ(bad.result.frames_written, 9);
+            ASSERT_EQ(bad.result.messages.size(), 1u);
+            EXPECT_NE(bad.result.messages[0].find("frame 9 is truncated"), std::string::npos);
+            EXPECT_TRUE(bad.output == good.output);
+            expect_no_children();
+        }
+}
+
+// A full disk under threads stops at once with the frame named, the whole frames before it
+// written, and every filter process gone.
+TEST(EndToEnd, AFullDiskUnderThreadsStopsEveryProcess) {
+    const std::string header = "YUV4MPEG2 W16 H8 C422";
+    std::vector<uint8_t> stream = clitest::make_stream(header, 30, 4);
+    size_t frame = 6 + frame_bytes_of(header);
+    cli::Options options;
+    options.settings.threads = 4;
+    CliRun run = run_cli(options, stream, header.size() + 1 + 6 * frame + frame / 2);
+    EXPECT_EQ(run.result.status, cli::STATUS_OUTPUT);
+    EXPECT_EQ(run.result.frames_written, 6);
+    ASSERT_EQ(run.result.messages.size(), 1u);
+    EXPECT_EQ(run.result.messages[0], "frame 6: cannot write the output: no space left on device");
+    expect_no_children();
 }
 
 }  // namespace

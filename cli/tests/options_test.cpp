@@ -35,7 +35,7 @@ TEST(Options, DefaultsAreTheFiltersDefaults) {
     EXPECT_EQ(o.settings.motion, 24);
     EXPECT_TRUE(o.settings.simd);
     EXPECT_FALSE(o.settings.show_motion || o.settings.next_frame || o.settings.max);
-    EXPECT_EQ(o.settings.threads, 1);
+    EXPECT_EQ(o.settings.threads, 0);  // one per core
     EXPECT_EQ(o.frames, -1);
     EXPECT_EQ(o.preview_frame, -1);
     EXPECT_EQ(o.input, "in.y4m");
@@ -89,7 +89,7 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         {"--motion 257 a b", "--motion takes a whole number from 0 to 256"},
         {"--motion 2x a b", "from 0 to 256"},
         {"--motion 99999999999999999999999 a b", "from 0 to 256"},
-        {"--threads 3 a b", "--threads takes a whole number from 1 to 2"},
+        {"--threads 257 a b", "--threads takes a whole number from 0 to 256"},
         {"--frames 0 a b", "--frames takes a whole number from 1"},
         {"--preview 5 a b", "FRAME:FILE.png"},
         {"--preview 5: a b", "FRAME:FILE.png"},
