@@ -361,7 +361,9 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
             return stop(STATUS_OUTPUT, writer.error());
         parameters.pop_front();
         std::string error;
-        if (done.preview && !write_before_after_png(options.preview_file, before, after, error)) {
+        if (done.preview &&
+            !write_before_after_png(options.preview_file, before, after,
+                                    preview_labels(written, options.settings), error)) {
             if (result.status == STATUS_DONE)
                 result.status = STATUS_OUTPUT;
             result.messages.push_back(error);
