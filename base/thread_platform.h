@@ -1,7 +1,9 @@
 // The few operating-system thread services the worker needs, behind one interface: a lock,
 // a thread created suspended that can be suspended and resumed, a wait for its end, a
-// zero-length sleep and the spin-wait hint. Windows maps them one to one onto its own calls;
-// POSIX has no thread suspension and parks the thread at a gate instead (thread_platform_posix.cpp).
+// zero-length sleep and the spin-wait hint. On both systems a running thread stops only at
+// its gate, outside every lock: POSIX, which has no thread suspension, parks it there
+// (thread_platform_posix.cpp); Windows suspends it only once it spins there
+// (thread_platform_win.cpp).
 #pragma once
 
 #if defined(_WIN32)
@@ -10,13 +12,23 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
+
 #define THREAD_CALL __stdcall
 
 struct PlatformLock {
     CRITICAL_SECTION section;
 };
+// The system keeps the suspend count, but a thread is only ever suspended at its gate (see
+// thread_platform_win.cpp), so the record keeps a copy and the gate's two flags.
 struct PlatformThread {
     HANDLE handle;
+    unsigned(THREAD_CALL *entry)(void *arg);
+    void *arg;
+    CRITICAL_SECTION control;       // taken by the threads that suspend and resume it, never by it
+    int suspend_count;              // guarded by control; the system's count, starting at 1
+    std::atomic<bool> park_request; // set while suspend_count > 0: stop at the gate
+    std::atomic<bool> parked;       // the thread has stopped at its gate
 };
 typedef DWORD PlatformThreadId;
 
@@ -54,13 +66,16 @@ bool lock_try_take(PlatformLock *lock);
 // Creates a thread running entry(arg) that does not run until the first thread_resume.
 // False when the thread could not be created.
 bool thread_create_suspended(PlatformThread *thread, ThreadEntry entry, void *arg);
-// Suspend and resume nest like a count: the thread runs while the count is 0.
+// Suspend and resume nest like a count: the thread runs while the count is 0. A running
+// thread is stopped only at its gate, in lock_take_or_park: thread_suspend returns once it
+// has stopped there, so the caller must not hold anything the thread needs to reach it
+// (processing_lock it does not need).
 void thread_suspend(PlatformThread *thread);
 void thread_resume(PlatformThread *thread);
-// How a thread that thread_create_suspended made takes a lock. On Windows this is
-// lock_take: the system stops a suspended thread wherever it is. On POSIX the thread parks
-// at its gate while suspended and never waits inside the lock, so that a suspension made
-// while another thread holds the lock parks it at the gate, holding nothing.
+// How a thread that thread_create_suspended made takes a lock: it passes its gate, then
+// tries the lock, and while another thread holds it sleeps 0 ms and comes back to the gate.
+// It never waits inside the lock, so a suspension made while another thread holds the lock
+// finds it at the gate, holding nothing.
 void lock_take_or_park(PlatformLock *lock);
 // Waits without a time limit for the thread's end and gives its exit code.
 unsigned thread_wait(PlatformThread *thread);
@@ -75,6 +90,16 @@ bool thread_is_stopped(PlatformThread *thread);
 void thread_yield(void);
 // The processor's spin-wait hint (PAUSE on x86).
 void cpu_relax(void);
+
+// A point in the hand-off where the thread may lose the processor. Tests install a hook that
+// sleeps or yields at random here, to force the interleavings a busy machine makes rare;
+// without a hook it does nothing.
+typedef void (*PreemptionHook)(void);
+extern PreemptionHook preemption_hook;
+inline void preemption_point(void) {
+    if (preemption_hook)
+        preemption_hook();
+}
 
 PlatformThreadId thread_current_id(void);
 bool thread_is_current(PlatformThreadId id);

@@ -80,9 +80,11 @@ void thread_suspend(PlatformThread *thread) {
     pthread_mutex_lock(&thread->gate_lock);
     ++thread->suspend_count;
     pthread_mutex_unlock(&thread->gate_lock);
+    preemption_point();
 }
 
 void thread_resume(PlatformThread *thread) {
+    preemption_point();
     pthread_mutex_lock(&thread->gate_lock);
     if (thread->suspend_count > 0 && --thread->suspend_count == 0)
         pthread_cond_broadcast(&thread->gate_opened);
@@ -94,8 +96,10 @@ void lock_take_or_park(PlatformLock *lock) {
     for (;;) {
         if (self)
             pass_gate(self);
+        preemption_point();
         if (pthread_mutex_trylock(&lock->mutex) == 0)
             return;
+        preemption_point();
         sched_yield();
     }
 }

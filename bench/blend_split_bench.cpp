@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
@@ -31,7 +32,8 @@ struct Picture {
     std::vector<PIXEL_YC> filtered;
     std::vector<int16_t> map;
 
-    Picture(int w_, int h_) : w(w_), h(h_), map((size_t)(h + 1) * w) {
+    // The map is a motion-store buffer: the weight plane and the difference plane.
+    Picture(int w_, int h_) : w(w_), h(h_), map((size_t)2 * (h + 1) * w) {
         for (int i = 0; i < INPUTS; ++i)
             unfiltered.push_back(benchsupport::random_picture(w, h, w, 10 + i));
         filtered = benchsupport::random_picture(w, h, w, 1);
@@ -39,6 +41,13 @@ struct Picture {
         std::uniform_int_distribution<int> weight(0, 4096);
         for (int16_t &m : map)
             m = (int16_t)weight(rng);
+    }
+    // What the two threads do before the blend: the low-pass of the input into the filtered
+    // picture, and the map of the input against the one before.
+    void lowpass(int input) { lowpass_kernels[7](filtered.data(), unfiltered[input].data(), h, 0, 0, w, w); }
+    void motion(int input) {
+        motion_kernels[1](unfiltered[(input + INPUTS - 1) % INPUTS].data(), unfiltered[input].data(), map.data(), h,
+                          w, w, 24);
     }
     void blend(int input, Rows rows) {
         const size_t first = (size_t)rows.first * w;
@@ -57,6 +66,7 @@ class Helper {
         posted_.fetch_add(1);
         thread_.join();
     }
+    // rows.count < 0: the low-pass instead of a blend.
     void post(int input, Rows rows) {
         input_ = input;
         rows_ = rows;
@@ -77,7 +87,10 @@ class Helper {
             seen = posted;
             if (quit_.load())
                 return;
-            picture_.blend(input_, rows_);
+            if (rows_.count < 0)
+                picture_.lowpass(input_);
+            else
+                picture_.blend(input_, rows_);
             done_.store(seen, std::memory_order_release);
         }
     }
@@ -90,7 +103,7 @@ class Helper {
     std::thread thread_;
 };
 
-enum Split { ONE_THREAD, PARITY, HALVES, EVERY_OTHER_ROW_ALONE };
+enum Split { ONE_THREAD, PARITY, HALVES, EVERY_OTHER_ROW_ALONE, AFTER_WORK_HELPER_TOP, AFTER_WORK_HELPER_BOTTOM };
 
 void BM_blend_split(benchmark::State &state, Split split) {
     simd_select(simd_level_detect());
@@ -117,6 +130,20 @@ void BM_blend_split(benchmark::State &state, Split split) {
         case EVERY_OTHER_ROW_ALONE:
             picture.blend(input, {1, h / 2, 2});
             break;
+        case AFTER_WORK_HELPER_TOP:
+        case AFTER_WORK_HELPER_BOTTOM: {
+            helper.post(input, {0, -1, 1});
+            picture.motion(input);
+            helper.wait();
+            const Rows top{0, h / 2 + h % 2, 1}, bottom{h / 2 + h % 2, h / 2, 1};
+            const bool helper_top = split == AFTER_WORK_HELPER_TOP;
+            const auto start = std::chrono::steady_clock::now();
+            helper.post(input, helper_top ? top : bottom);
+            picture.blend(input, helper_top ? bottom : top);
+            helper.wait();
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            break;
+        }
         }
         benchmark::ClobberMemory();
     }
@@ -129,6 +156,12 @@ void BM_blend_split(benchmark::State &state, Split split) {
 BENCHMARK_CAPTURE(BM_blend_split, one_thread, ONE_THREAD)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_blend_split, parity_two_threads, PARITY)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_blend_split, halves_two_threads, HALVES)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_blend_split, after_work_second_thread_top, AFTER_WORK_HELPER_TOP)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_blend_split, after_work_second_thread_bottom, AFTER_WORK_HELPER_BOTTOM)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(BM_blend_split, odd_rows_one_thread, EVERY_OTHER_ROW_ALONE)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -47,6 +48,10 @@ FdInput::~FdInput() {
 long FdInput::read_some(void *data, size_t bytes) {
     size_t wanted = std::min(bytes, MAX_TRANSFER);
     for (;;) {
+        if (!wait_ready(fd_, POLLIN)) {
+            error_ = interrupt_text();
+            return -1;
+        }
         long got = (long)::read(fd_, data, (unsigned)wanted);
         if (got >= 0)
             return got;
@@ -77,6 +82,8 @@ bool FdOutput::stop_if_interrupted() {
 bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
     while (bytes > 0) {
         size_t chunk = std::min(bytes, MAX_TRANSFER);
+        if (!wait_ready(fd_, POLLOUT) && stop_if_interrupted())
+            return false;
         long done = (long)::write(fd_, data, (unsigned)chunk);
         if (done < 0) {
             int error_number = errno;

@@ -40,10 +40,10 @@ void fail(RunResult &result, int status, const std::string &message) {
 }
 
 bool write_preview(const std::string &path, const hostsim::Image &before,
-                   const FILTER_PROC_INFO &info, std::string &error) {
+                   const FILTER_PROC_INFO &info, const PreviewLabels &labels, std::string &error) {
     hostsim::Image after(info.w, info.h, info.max_w);
     std::copy(info.ycp_edit, info.ycp_edit + after.pixels.size(), after.pixels.begin());
-    return write_before_after_png(path, before, after, error);
+    return write_before_after_png(path, before, after, labels, error);
 }
 
 // One plug-in instance over the frames in order, in this process.
@@ -91,7 +91,8 @@ LoopEnd filter_frames(const Options &options, Y4mReader &reader, Y4mWriter &writ
         }
         ++result.frames_written;
         if (n == options.preview_frame &&
-            !write_preview(options.preview_file, *cache.frame(n), info, error))
+            !write_preview(options.preview_file, *cache.frame(n), info,
+                           preview_labels(n, options.settings), error))
             fail(result, STATUS_OUTPUT, error);
         progress.update(result.frames_written);
     }

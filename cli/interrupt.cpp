@@ -5,8 +5,11 @@
 #include <cstdlib>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
+#include <cerrno>
 
 namespace cli {
 
@@ -16,7 +19,21 @@ namespace {
 std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal flag must be lock-free");
 
-extern "C" void record_signal(int signal_number) { stop_signal.store(signal_number); }
+// The wake pipe: the handler writes a byte, and waits poll the read end. -1 when absent.
+int wake_read = -1;
+int wake_write = -1;
+
+extern "C" void record_signal(int signal_number) {
+    stop_signal.store(signal_number);
+#if !defined(_WIN32)
+    if (wake_write >= 0) {
+        int saved = errno;  // the interrupted code may be about to read errno
+        ssize_t ignored = ::write(wake_write, "", 1);
+        (void)ignored;      // a full pipe has been woken already
+        errno = saved;
+    }
+#endif
+}
 
 const int STOP_SIGNALS[] = {
     SIGINT, SIGTERM,
@@ -28,6 +45,13 @@ const int STOP_SIGNALS[] = {
 }  // namespace
 
 void catch_interrupts() {
+#if !defined(_WIN32)
+    int ends[2];
+    if (wake_read < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read = ends[0];
+        wake_write = ends[1];
+    }
+#endif
     for (int signal_number : STOP_SIGNALS) {
 #if defined(_WIN32)
         std::signal(signal_number, record_signal);
@@ -46,6 +70,33 @@ void catch_interrupts() {
 }
 
 int interrupt_signal() { return stop_signal.load(); }
+
+int interrupt_wake_fd() { return wake_read; }
+
+void forget_interrupts() { wake_read = wake_write = -1; }
+
+bool wait_ready(int fd, short events) {
+#if defined(_WIN32)
+    (void)fd, (void)events;
+    return true;
+#else
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {wake_read, POLLIN, 0}};
+        int n = ::poll(fds, wake_read >= 0 ? 2 : 1, -1);
+        if (n < 0) {
+            if (errno != EINTR)
+                return true;  // the read or write that follows reports the error
+            if (wake_read < 0 && interrupt_signal())
+                return false;
+            continue;
+        }
+        if (fds[0].revents)
+            return true;
+        if (wake_read >= 0 && fds[1].revents)
+            return false;
+    }
+#endif
+}
 
 std::string interrupt_text() {
     switch (interrupt_signal()) {

@@ -18,6 +18,18 @@ int interrupt_signal();
 // "interrupted by SIGINT"; for messages.
 std::string interrupt_text();
 
+// Waits until `fd` is ready for `events` (POLLIN or POLLOUT), or until a stop signal has
+// arrived while it was not; false in the second case. The handler also writes to a pipe that
+// every wait watches, so a signal that lands just before the wait, or on another thread of
+// the process, still ends it instead of leaving it blocked on a stalled stream.
+bool wait_ready(int fd, short events);
+
+// The read end of that pipe, to be polled beside other descriptors, or -1.
+int interrupt_wake_fd();
+
+// For a process that ignores the signals and closes what it inherited: forgets the pipe.
+void forget_interrupts();
+
 // Ends the process by the recorded signal with its default action.
 [[noreturn]] void die_of_interrupt();
 

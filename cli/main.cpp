@@ -52,6 +52,8 @@ int main(int argc, char **argv) {
     }
     for (const std::string &message : result.messages)
         std::fprintf(stderr, "vantrel: %s\n", message.c_str());
+    if (!options.quiet && result.status == cli::STATUS_DONE)
+        cli::print_summary(stderr, result.frames_written, progress.seconds());
     if (!options.demo_dir.empty() && result.status == cli::STATUS_DONE && !options.quiet)
         std::fprintf(stderr, "vantrel: wrote %s/input.y4m, %s/output.y4m and %s/before_after.png\n",
                      options.demo_dir.c_str(), options.demo_dir.c_str(), options.demo_dir.c_str());

@@ -270,9 +270,14 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
                 fds.push_back(pollfd{owner.done_fd, POLLIN, 0});
             if (fds.empty())
                 return true;
+            const size_t watched = fds.size();
+            if (interrupt_wake_fd() >= 0)
+                fds.push_back(pollfd{interrupt_wake_fd(), POLLIN, 0});
             if (poll(fds.data(), fds.size(), -1) < 0 && (errno != EINTR || interrupt_signal()))
                 return false;
-            if (output && fds.back().revents)
+            if (interrupt_signal())
+                return false;
+            if (output && fds[watched - 1].revents)
                 return true;
         }
     };
@@ -356,7 +361,9 @@ LoopEnd filter_frames_parallel(const Options &options, int count, Y4mReader &rea
             return stop(STATUS_OUTPUT, writer.error());
         parameters.pop_front();
         std::string error;
-        if (done.preview && !write_before_after_png(options.preview_file, before, after, error)) {
+        if (done.preview &&
+            !write_before_after_png(options.preview_file, before, after,
+                                    preview_labels(written, options.settings), error)) {
             if (result.status == STATUS_DONE)
                 result.status = STATUS_OUTPUT;
             result.messages.push_back(error);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bitmap_font.h"
 #include "file_streams.h"
 #include "message_text.h"
 
@@ -31,6 +32,15 @@ void put_rgb(const PIXEL_YC &p, const Matrix &m, uint8_t *rgb) {
     rgb[0] = to_byte(y + m.r_cr * cr);
     rgb[1] = to_byte(y - m.g_cb * cb - m.g_cr * cr);
     rgb[2] = to_byte(y + m.b_cb * cb);
+}
+
+// The label band: dark enough for white text, light enough to tell apart from black video.
+constexpr uint8_t BAND_GREY = 48;
+
+// Labels grow with the picture, so that they stay legible on a 1080 frame shown scaled down.
+int label_scale(int picture_width) {
+    int scale = picture_width / 240;
+    return scale < 1 ? 1 : scale > 4 ? 4 : scale;
 }
 
 void png_error_handler(png_structp png, png_const_charp message) {
@@ -78,18 +88,53 @@ bool encode(OutputStream *output, const uint8_t *rgb, int width, int height, std
 
 }  // namespace
 
-bool write_before_after_png(const std::string &path, const hostsim::Image &before,
-                            const hostsim::Image &after, std::string &error) {
-    const int w = before.w, h = before.h, width = 2 * w;
+int label_band_height(int picture_width) { return (GLYPH_HEIGHT + 4) * label_scale(picture_width); }
+
+PreviewLabels preview_labels(long long frame, const Settings &s) {
+    PreviewLabels labels;
+    labels.input = "INPUT  FRAME " + std::to_string(frame);
+    labels.output = "OUTPUT  TAPS " + std::to_string(s.taps) + "  MOTION " + std::to_string(s.motion);
+    if (s.top)
+        labels.output += "  TOP " + std::to_string(s.top);
+    if (s.bottom)
+        labels.output += "  BOTTOM " + std::to_string(s.bottom);
+    if (s.next_frame)
+        labels.output += s.max ? "  NEXT FRAME MAX" : "  NEXT FRAME";
+    if (s.show_motion)
+        labels.output += "  SHOW MOTION";
+    if (!s.simd)
+        labels.output += "  NO SIMD";
+    return labels;
+}
+
+RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Image &after,
+                               const PreviewLabels &labels) {
+    const int w = before.w, h = before.h, band = label_band_height(w), scale = label_scale(w);
     const Matrix &m = h > 576 ? BT709 : BT601;
-    std::vector<uint8_t> rgb((size_t)width * (size_t)h * 3);
+    RgbPicture picture;
+    picture.width = 2 * w;
+    picture.height = band + h;
+    const size_t stride = (size_t)picture.width * 3;
+    picture.rgb.assign(stride * (size_t)picture.height, BAND_GREY);
+    const uint8_t white[3] = {255, 255, 255};
+    const int margin = 2 * scale;
+    draw_text(picture.rgb.data(), stride, margin, margin, scale, w, band, labels.input, white);
+    draw_text(picture.rgb.data(), stride, w + margin, margin, scale, 2 * w, band, labels.output,
+              white);
     for (int y = 0; y < h; ++y) {
-        uint8_t *row = rgb.data() + (size_t)y * (size_t)width * 3;
+        uint8_t *row = picture.rgb.data() + (size_t)(band + y) * stride;
         for (int x = 0; x < w; ++x) {
             put_rgb(before.at(x, y), m, row + (size_t)x * 3);
             put_rgb(after.at(x, y), m, row + (size_t)(w + x) * 3);
         }
     }
+    return picture;
+}
+
+bool write_before_after_png(const std::string &path, const hostsim::Image &before,
+                            const hostsim::Image &after, const PreviewLabels &labels,
+                            std::string &error) {
+    const RgbPicture picture = render_before_after(before, after, labels);
 
     // Written like the stream: an existing file is replaced only by a whole picture, and
     // nothing but the temporary file this run made is ever removed.
@@ -97,7 +142,7 @@ bool write_before_after_png(const std::string &path, const hostsim::Image &befor
     if (!output)
         return false;
     std::string message;
-    if (!encode(output.get(), rgb.data(), width, h, &message) || !output->finish()) {
+    if (!encode(output.get(), picture.rgb.data(), picture.width, picture.height, &message) || !output->finish()) {
         if (message.empty())
             message = output->error().empty() ? "libpng failed" : output->error();
         output->abandon();

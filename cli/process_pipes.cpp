@@ -10,6 +10,7 @@
 #include <sys/uio.h>
 #endif
 #if !defined(_WIN32)
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -62,6 +63,8 @@ bool read_message(int fd, void *data, size_t bytes) {
 #else
     uint8_t *at = (uint8_t *)data;
     while (bytes > 0) {
+        if (!wait_ready(fd, POLLIN))
+            return false;  // a signal that asks to stop ends the wait
         ssize_t n = ::read(fd, at, bytes);
         if (n < 0 && errno == EINTR && !interrupt_signal())
             continue;  // a signal that asks to stop ends the wait

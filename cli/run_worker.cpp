@@ -18,6 +18,7 @@
 #include "../simulator/host_simulator.h"
 #include "filter_run.h"
 #include "frame_converter.h"
+#include "interrupt.h"
 #include "process_pipes.h"
 
 namespace cli {
@@ -112,6 +113,7 @@ void run_worker(int job_fd, int done_fd, const PictureFormat &format, const Sett
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
+    forget_interrupts();
 #if defined(__linux__)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif

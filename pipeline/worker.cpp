@@ -11,6 +11,7 @@
 WorkerJob worker_job = {0, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
 PlatformLock processing_lock;
 PlatformThread *worker_thread = nullptr;
+PreemptionHook preemption_hook = nullptr;
 
 namespace {
 
@@ -34,8 +35,10 @@ void wait_while_state(int32_t state, std::atomic<long> *waits) {
         if (waits)
             waits->fetch_add(1, std::memory_order_relaxed);
         lock_release(&processing_lock);
+        preemption_point();
         thread_yield();
         lock_take(&processing_lock);
+        preemption_point();
     }
 }
 
@@ -46,6 +49,7 @@ unsigned THREAD_CALL worker_main(void *job_address) {
     bool running = true;
     while (running) {
         lock_take_or_park(&processing_lock);
+        preemption_point();
         loops.fetch_add(1, std::memory_order_relaxed);
         switch (job->state) {
         case JOB_LOWPASS:
@@ -67,7 +71,9 @@ unsigned THREAD_CALL worker_main(void *job_address) {
             cpu_relax();
             break;
         }
+        preemption_point();
         lock_release(&processing_lock);
+        preemption_point();
         thread_yield();
     }
     thread_exit(0);
@@ -97,7 +103,9 @@ void worker_stop(void) {
         return;
     if (worker_thread) {
         worker_job.state = JOB_QUIT;                      // E1
+        preemption_point();
         lock_release(&processing_lock);                   // E2
+        preemption_point();
         thread_resume(worker_thread);                     // E3
         unsigned code = thread_wait(worker_thread);       // E4
         exit_code.store((long)code, std::memory_order_relaxed);
@@ -135,29 +143,45 @@ void worker_frame(FILTER *fp, FILTER_PROC_INFO *fpip, int lp_index) {
     worker_job.rows = h;
     worker_job.width = w;
     worker_job.stride = max_w;
+    preemption_point();
     thread_resume(worker_thread);
+    preemption_point();
     lock_release(&processing_lock);
+    preemption_point();
 
     const int16_t *fetched = motion_store_fetch(fp, fpip);
+    preemption_point();
 
     wait_while_state(JOB_LOWPASS, &lowpass_wait_count);  // H2
 
-    // H3: the worker blends rows 0, 2, 4, ...; dst, src and width stay from H1.
+    // H3: the blend in two contiguous blocks of rows (the top one a row larger when h is
+    // odd; with h = 1 the worker's is empty). Blocks, not alternate rows: each thread then
+    // fetches only its own half of every plane, where alternate rows made both threads fetch
+    // every cache line. The worker takes the bottom block: it wrote the low-pass picture from
+    // the top down, so the last rows it wrote may still sit, dirty, in its own cache (timed
+    // after each thread's own work, the two choices were within noise of each other).
     BlendChoice blend = choose_blend(fp, fetched);
+    const int top_rows = h / 2 + h % 2;
+    const intptr_t split = (intptr_t)top_rows * max_w;
+    const int16_t *map_b_below = blend.map_b ? blend.map_b + split : nullptr;
     worker_job.kernel = blend.index;
-    worker_job.param_a = (intptr_t)blend.map_a;
-    worker_job.param_b = (intptr_t)blend.map_b;
-    worker_job.rows = h / 2 + h % 2;
-    worker_job.stride = 2 * max_w;
+    worker_job.dst = temp + split;
+    worker_job.src = edit + split;
+    worker_job.param_a = (intptr_t)(blend.map_a + split);
+    worker_job.param_b = (intptr_t)map_b_below;
+    worker_job.rows = h - top_rows;
+    worker_job.stride = max_w;
     worker_job.state = JOB_BLEND;
+    preemption_point();
     lock_release(&processing_lock);
+    preemption_point();
 
-    // This thread blends rows 1, 3, 5, ...: every pointer one row further.
-    const int16_t *map_b = blend.map_b ? blend.map_b + max_w : nullptr;
-    blend_kernels[blend.index](temp + max_w, edit + max_w, blend.map_a + max_w, map_b, h / 2,
-                               2 * max_w, w);
+    // This thread blends the top block.
+    blend_kernels[blend.index](temp, edit, blend.map_a, blend.map_b, top_rows, max_w, w);
 
+    preemption_point();
     wait_while_state(JOB_BLEND, nullptr);  // H4
+    preemption_point();
     thread_suspend(worker_thread);
 
     if (check[CHECK_SHOW_MOTION])

@@ -6,7 +6,7 @@
 //          the worker suspended.
 //   H1     post the low-pass job, resume the worker, release the lock.
 //   H2     take the lock and wait (release, sleep 0 ms, retake) while the job is pending.
-//   H3     post the blend job of the even rows, release the lock.
+//   H3     post the blend job of the bottom block of rows, release the lock.
 //   H4     take the lock, wait while the blend job is pending, suspend the worker.
 //   E1-E5  stop: post JOB_QUIT, release the lock, resume the worker, wait for its end,
 //          close the handle.
@@ -58,7 +58,8 @@ void worker_stop(void);
 bool worker_available(void);
 
 // The two-thread path of one frame: low-pass on the worker beside the motion fetch, then
-// the blend split by row parity, then the motion display on the host thread.
+// the blend split into a top and a bottom block of rows, then the motion display on the
+// host thread.
 void worker_frame(FILTER *fp, FILTER_PROC_INFO *fpip, int lp_index);
 
 // For tests only; none of this is exported from the plug-in.

@@ -278,13 +278,14 @@ INSTANTIATE_TEST_SUITE_P(Slots, BlendSimdSweep, testing::ValuesIn(sweep_params()
 
 class BlendAlternateRows : public testing::TestWithParam<int> {};
 
-// The two-thread split run one call after the other: rows 0, 2, 4, ... with ceil(h/2) rows
+// Two calls that share a picture, one after the other: rows 0, 2, 4, ... with ceil(h/2) rows
 // and stride 2*max_w, then rows 1, 3, 5, ... with floor(h/2) rows and every pointer one row
-// further. The first call leaves the odd rows exactly as they were; together the calls equal
-// the whole-picture scalar call. The picture ends at the guard page. max_w == width leaves
-// no padding, so a step past the width would reach the other parity's row. The SIMD slots
+// further; and the two-thread frame's split, the top ceil(h/2) rows, then the rest. The first
+// call leaves the other rows exactly as they were; together the calls equal the
+// whole-picture scalar call. The picture ends at the guard page. max_w == width leaves no
+// padding, so a step past the width would reach the other call's next row. The SIMD slots
 // run at every register width on the same buffers.
-TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
+TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
     const int slot = GetParam();
     const uint64_t seed = testsupport::test_seed();
     LevelGuard guard;
@@ -310,10 +311,14 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
                     std::vector<PIXEL_YC> whole = before;
                     planes.run(blend_kernels[slot % 3], slot, whole.data(), 0, h, max_w, w);
 
-                    std::vector<PIXEL_YC> after_even = whole;
-                    for (size_t i = 0; i < count; ++i)
+                    const int top_rows = (h + 1) / 2;
+                    std::vector<PIXEL_YC> after_even = whole, after_top = whole;
+                    for (size_t i = 0; i < count; ++i) {
                         if ((i / max_w) % 2)
                             after_even[i] = before[i];
+                        if ((int)(i / max_w) >= top_rows)
+                            after_top[i] = before[i];
+                    }
 
                     PIXEL_YC *dst = planes.dst.as<PIXEL_YC>();
                     auto check = [&](const std::string &call, const std::vector<PIXEL_YC> &want) -> std::string {
@@ -335,6 +340,17 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherParity) {
                             prepare_mmx_state(slot);
                             planes.run(blend_kernels[slot], slot, dst, max_w, h / 2, 2 * max_w, w);
                             fault = check("odd-row call", whole);
+                        }
+                        if (fault.empty()) {
+                            planes.restore_dst(before);
+                            prepare_mmx_state(slot);
+                            planes.run(blend_kernels[slot], slot, dst, 0, top_rows, max_w, w);
+                            fault = check("top-block call", after_top);
+                        }
+                        if (fault.empty()) {
+                            prepare_mmx_state(slot);
+                            planes.run(blend_kernels[slot], slot, dst, (size_t)top_rows * max_w, h - top_rows, max_w, w);
+                            fault = check("bottom-block call", whole);
                         }
                         if (fault.empty() && planes.input_hash() != inputs)
                             fault = "src or a map changed";

@@ -11,6 +11,12 @@
 
 #include "tests/two_thread_support.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 namespace {
 
 using hostsim::HostSimulator;
@@ -109,8 +115,8 @@ TEST_P(TwoThread, SamePictureAsOneThread) {
         hostsim::ClipSource clip(twothread::random_clip(rng, 6, g.w, g.h, g.stride));
         Settings settings = twothread::random_settings(rng, g.h);
         if (round < 2) {
-            // The SIMD blends with one map and with two, whose groups of four pixels meet
-            // the rows of the other thread in the alternate-row calls.
+            // The SIMD blends with one map and with two, whose groups of four pixels would
+            // meet the first row of the other thread's block past the last row of this one.
             settings.check[CHECK_SIMD] = 1;
             settings.check[CHECK_NEXT_FRAME] = round;
             if (settings.track[TRACK_MOTION] == 0)
@@ -220,6 +226,140 @@ TEST(TwoThreadStress, ThousandsOfSmallFramesWithSettingsToggled) {
         watchdog.tick();
     }
     EXPECT_GT(two_thread_frames, 1000) << "most frames took the two-thread path";
+}
+
+// Keeps this thread, and the threads it creates meanwhile (the worker among them), on one
+// core, so that the two threads of a frame only ever take turns.
+class OneCore {
+  public:
+    OneCore() {
+#if defined(_WIN32)
+        DWORD_PTR system = 0;
+        pinned_ = GetProcessAffinityMask(GetCurrentProcess(), &previous_, &system) &&
+                  SetProcessAffinityMask(GetCurrentProcess(), previous_ & (~previous_ + 1));
+#else
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        int cpu = sched_getcpu();
+        CPU_SET(cpu < 0 ? 0 : cpu, &one);
+        pinned_ = sched_getaffinity(0, sizeof previous_, &previous_) == 0 &&
+                  sched_setaffinity(0, sizeof one, &one) == 0;
+#endif
+    }
+    ~OneCore() {
+        if (!pinned_)
+            return;
+#if defined(_WIN32)
+        SetProcessAffinityMask(GetCurrentProcess(), previous_);
+#else
+        sched_setaffinity(0, sizeof previous_, &previous_);
+#endif
+    }
+    bool pinned() const { return pinned_; }
+
+  private:
+    bool pinned_ = false;
+#if defined(_WIN32)
+    DWORD_PTR previous_ = 0;
+#else
+    cpu_set_t previous_;
+#endif
+};
+
+// At every preemption point of the hand-off: nothing, a yield, or a sleep of up to 200 us,
+// at random, from a generator per thread.
+std::atomic<uint64_t> preemption_seed{0};
+void random_preemption() {
+    thread_local uint64_t state = 0;
+    if (state == 0)
+        state = preemption_seed.fetch_add(0x9E3779B97F4A7C15) | 1;
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    switch (state % 8) {
+    case 0:
+    case 1:
+    case 2:
+        break;
+    case 3:
+    case 4:
+    case 5:
+        std::this_thread::yield();
+        break;
+    default:
+        std::this_thread::sleep_for(std::chrono::microseconds(1 + (state >> 8) % 200));
+        break;
+    }
+}
+
+// The hand-off under forced preemption: host thread and worker on one core, and a random
+// yield or sleep at every step of the hand-off, the gate and the worker loop, over many
+// frames with the multithread box turned off and on now and then. Every frame gives the
+// single-thread picture, leaves the job slot idle and the worker stopped, and no wait
+// hangs (the watchdog aborts instead).
+TEST(TwoThreadPreempted, FramesOnOneCoreWithRandomSleepsAtEveryStep) {
+    const uint64_t seed = testsupport::test_seed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    testsupport::Rng rng(seed);
+    hostsim::ClipSource clip(twothread::random_clip(rng, 5, 13, 7, 13));
+    const int frames = 600;
+    std::vector<int> order;
+    std::vector<int> multithread;
+    for (int i = 0; i < frames; ++i) {
+        order.push_back(rng.range(0, clip.frame_count() - 1));
+        multithread.push_back(rng.range(0, 9) != 0);
+    }
+    std::vector<Image> reference;
+    {
+        HostSimulator host(GetFilterTable);
+        host.set_source(&clip);
+        host.set_check(CHECK_SIMD, 1, false);
+        ASSERT_EQ(host.init(), TRUE);
+        for (int n : order) {
+            Image out;
+            ASSERT_EQ(host.process(n, &out), TRUE);
+            reference.push_back(out);
+        }
+        ASSERT_EQ(host.exit(), TRUE);
+    }
+
+    Watchdog watchdog(std::chrono::seconds(60));
+    OneCore one_core;
+    ASSERT_TRUE(one_core.pinned()) << "cannot keep the threads on one core";
+    preemption_seed = seed;
+    preemption_hook = random_preemption;
+    int two_thread_frames = 0;
+    for (int session = 0, i = 0; session < 2; ++session) {
+        HostSimulator host(GetFilterTable);
+        host.set_source(&clip);
+        host.set_check(CHECK_SIMD, 1, false);
+        host.set_check(CHECK_MULTITHREAD, 1, false);
+        ASSERT_EQ(host.init(), TRUE);
+        for (int end = (session + 1) * frames / 2; i < end; ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << i);
+            if (host.check(CHECK_MULTITHREAD) != multithread[i])
+                host.set_check(CHECK_MULTITHREAD, multithread[i]);
+            long loops = worker_testing::loop_count();
+            Image out;
+            ASSERT_EQ(host.process(order[i], &out), TRUE);
+            ASSERT_EQ(twothread::first_difference(reference[i], out), "");
+            if (multithread[i]) {
+                ++two_thread_frames;
+                ASSERT_GE(worker_testing::loop_count() - loops, 2) << "the worker took both jobs";
+            }
+            ASSERT_EQ(worker_testing::job_state(), JOB_IDLE);
+            ASSERT_TRUE(twothread::within(std::chrono::milliseconds(5000),
+                                          [] { return worker_testing::worker_stopped(); }))
+                << "the worker stops after the frame";
+            host.clear_log();
+            watchdog.tick();
+        }
+        ASSERT_EQ(host.exit(), TRUE);
+        EXPECT_EQ(worker_testing::last_exit_code(), 0);
+        watchdog.tick();
+    }
+    preemption_hook = nullptr;
+    EXPECT_GT(two_thread_frames, frames / 2);
 }
 
 }  // namespace

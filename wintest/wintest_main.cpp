@@ -36,6 +36,9 @@ int failed = 0;
 // Runs one named check; `body` returns an empty string on success or what went wrong, and
 // may fill `note` with figures worth printing either way.
 void run_check(const char *name, const std::function<std::string(std::string &note)> &body) {
+    // The start on stderr, at once: a watchdog that stops a hung run names the check.
+    fprintf(stderr, "[start] %s\n", name);
+    fflush(stderr);
     auto start = std::chrono::steady_clock::now();
     std::string note;
     std::string error = body(note);

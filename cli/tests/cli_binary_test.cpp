@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <thread>
 
@@ -69,14 +70,62 @@ TEST_F(Binary, CommandLineErrorsExitWithTwoAndNameTheRange) {
 
 TEST_F(Binary, FilesAndPipesGiveTheSameOutput) {
     write("in.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 F25:1 It A1:1 C422", 4, 1));
-    ASSERT_EQ(run("--next-frame in.y4m out.y4m"), 0);
-    EXPECT_EQ(err(), "");  // no progress line when stderr is no terminal
-    ASSERT_EQ(script("cat in.y4m | \"$V\" --next-frame - - | cat >piped.y4m; "
+    ASSERT_EQ(run("--next-frame --quiet in.y4m out.y4m"), 0);
+    EXPECT_EQ(err(), "");
+    ASSERT_EQ(script("cat in.y4m | \"$V\" -q --next-frame - - | cat >piped.y4m; "
                      "exit ${PIPESTATUS[1]}"),
               0);
     EXPECT_EQ(read("out.y4m").size(), read("in.y4m").size());
     EXPECT_TRUE(read("piped.y4m") == read("out.y4m"));
     EXPECT_FALSE(read("out.y4m") == read("in.y4m"));
+}
+
+// Not on a terminal: no progress line, only the summary, which scripts and logs can read.
+TEST_F(Binary, ARunEndsWithOneSummaryLine) {
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 C420", 4, 1));
+    write("one.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 C420", 1, 1));
+    // "vantrel: 4 frames in S s (F fps)\n", the speed left out when the run took no time.
+    auto is_summary = [](const std::string &text) {
+        double seconds = -1, fps = -1;
+        char end = 0;
+        int n = std::sscanf(text.c_str(), "vantrel: 4 frames in %lf s (%lf fps)%c", &seconds, &fps, &end);
+        return text.find('\n') == text.size() - 1 && seconds >= 0 &&
+               (n == 3 ? fps > 0 && end == '\n' : n == 1 && text.find(" s\n") != std::string::npos);
+    };
+    ASSERT_EQ(run("in.y4m out.y4m"), 0);
+    EXPECT_TRUE(is_summary(err())) << err();
+    // Into a pipe, with the video on stdout.
+    ASSERT_EQ(script("\"$V\" in.y4m - 2>&1 >/dev/null | cat >err.txt"), 0);
+    EXPECT_TRUE(is_summary(err())) << err();
+    ASSERT_EQ(run("one.y4m out.y4m"), 0);
+    EXPECT_EQ(err().find("vantrel: 1 frame in "), 0u) << err();
+    ASSERT_EQ(run("-q in.y4m out.y4m"), 0);
+    EXPECT_EQ(err(), "");
+    // A failed run says what failed, not that it succeeded.
+    EXPECT_EQ(run("in.y4m no/such/dir/out.y4m"), 3);
+    EXPECT_EQ(err().find("frames in"), std::string::npos) << err();
+}
+
+// On a terminal the progress line is drawn and then blanked, so that the summary and the
+// shell's prompt start on a clean line.
+TEST_F(Binary, ProgressIsDrawnOnlyOnATerminalAndCleared) {
+    if (std::system("script -q -e -c true /dev/null >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 C420", 4, 1));
+    ASSERT_EQ(script("script -q -e -c \"'$V' in.y4m out.y4m\" /dev/null >tty.txt"), 0);
+    const std::string tty = read("tty.txt");
+    const size_t summary = tty.find("vantrel: 4 frames in ");
+    ASSERT_NE(summary, std::string::npos) << tty;
+    const std::string progress = tty.substr(0, summary);
+    EXPECT_EQ(progress.find("\rvantrel: "), 0u) << progress;
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.back(), '\r');  // blanked: the summary overwrites the line's start
+    EXPECT_EQ(progress.find('\n'), std::string::npos);
+    const size_t blank = progress.rfind('\r', progress.size() - 2);
+    EXPECT_EQ(progress.find_first_not_of(' ', blank + 1), progress.size() - 1);
+
+    ASSERT_EQ(script("script -q -e -c \"'$V' -q in.y4m out.y4m\" /dev/null >tty.txt"), 0);
+    EXPECT_EQ(read("tty.txt"), "");
 }
 
 TEST_F(Binary, BadInputExitsWithOneAndLeavesTheOutputAlone) {

@@ -14,6 +14,7 @@
 
 #include "cli/filter_run.h"
 #include "cli/frame_converter.h"
+#include "cli/png_preview.h"
 #include "cli/y4m_reader.h"
 #include "stream_builder.h"
 
@@ -254,7 +255,7 @@ TEST_F(Preview, WritesBothPicturesSideBySide) {
                png[at + 3];
     };
     EXPECT_EQ(be32(16), 60u);  // IHDR width: input and output
-    EXPECT_EQ(be32(20), 14u);
+    EXPECT_EQ(be32(20), 14u + cli::label_band_height(30));  // the label band, then the frame
 }
 
 TEST_F(Preview, AFramePastTheEndIsReportedAfterTheOutputIsWritten) {

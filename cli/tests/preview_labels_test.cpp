@@ -1,0 +1,139 @@
+// The before/after picture's labels and the run's progress and summary lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "cli/bitmap_font.h"
+#include "cli/png_preview.h"
+#include "cli/progress.h"
+
+namespace {
+
+hostsim::Image flat(int w, int h, int16_t y) {
+    hostsim::Image image(w, h, w + 3);
+    for (PIXEL_YC &p : image.pixels)
+        p = {y, 0, 0};
+    return image;
+}
+
+const uint8_t *pixel(const cli::RgbPicture &p, int x, int y) {
+    return p.rgb.data() + ((size_t)y * p.width + x) * 3;
+}
+
+// Lit (white) pixels of the band in columns [x0, x1).
+int lit(const cli::RgbPicture &p, int x0, int x1) {
+    int count = 0;
+    for (int y = 0; y < cli::label_band_height(p.width / 2); ++y)
+        for (int x = x0; x < x1; ++x)
+            count += pixel(p, x, y)[0] == 255;
+    return count;
+}
+
+TEST(PreviewLabels, TheBandLabelsEachHalfAndLeavesThePicturesWhole) {
+    for (int w : {30, 721, 1920}) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        const int h = 9, band = cli::label_band_height(w);
+        hostsim::Image white = flat(w, h, 4096), black = flat(w, h, 0);
+        cli::RgbPicture plain = cli::render_before_after(white, black, {});
+        cli::RgbPicture labelled =
+            cli::render_before_after(white, black, cli::preview_labels(123, cli::Settings{}));
+        ASSERT_EQ(labelled.width, 2 * w);
+        ASSERT_EQ(labelled.height, band + h);
+        EXPECT_GE(band, cli::GLYPH_HEIGHT + 2);
+        // Below the band: the input on the left, the output on the right, unchanged by labels.
+        EXPECT_TRUE(std::equal(plain.rgb.begin() + (size_t)band * 6 * w, plain.rgb.end(),
+                               labelled.rgb.begin() + (size_t)band * 6 * w));
+        EXPECT_EQ(pixel(labelled, 0, band)[1], 255);
+        EXPECT_EQ(pixel(labelled, w - 1, band + h - 1)[1], 255);
+        EXPECT_EQ(pixel(labelled, w, band)[1], 0);
+        EXPECT_EQ(pixel(labelled, 2 * w - 1, band + h - 1)[1], 0);
+        // The band: blank without labels, text over both halves with them.
+        EXPECT_EQ(lit(plain, 0, 2 * w), 0);
+        EXPECT_GT(lit(labelled, 0, w), 0);
+        EXPECT_GT(lit(labelled, w, 2 * w), 0);
+    }
+}
+
+TEST(PreviewLabels, TheFrameNumberIsDrawnAndALongLabelStaysInItsHalf) {
+    hostsim::Image a = flat(720, 4, 2000);
+    cli::PreviewLabels frame_7 = cli::preview_labels(7, cli::Settings{});
+    cli::PreviewLabels frame_8 = cli::preview_labels(8, cli::Settings{});
+    EXPECT_TRUE(cli::render_before_after(a, a, frame_7).rgb !=
+                cli::render_before_after(a, a, frame_8).rgb);
+
+    hostsim::Image narrow = flat(20, 4, 2000);
+    cli::RgbPicture p = cli::render_before_after(narrow, narrow, {"INPUT  FRAME 123456", ""});
+    EXPECT_GT(lit(p, 0, 20), 0);
+    EXPECT_EQ(lit(p, 20, 40), 0);
+}
+
+// Each character of the labels has a glyph of its own: a lit cell, and no two alike.
+TEST(PreviewLabels, EveryLetterAndDigitHasItsOwnGlyph) {
+    const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ:-.=/";
+    std::set<std::vector<uint8_t>> seen;
+    const uint8_t white[3] = {255, 255, 255};
+    for (char c : chars) {
+        std::vector<uint8_t> cell(cli::GLYPH_WIDTH * cli::GLYPH_HEIGHT * 3, 0);
+        cli::draw_text(cell.data(), cli::GLYPH_WIDTH * 3, 0, 0, 1, cli::GLYPH_WIDTH,
+                       cli::GLYPH_HEIGHT, std::string(1, c), white);
+        EXPECT_NE(std::count(cell.begin(), cell.end(), 255), 0) << c;
+        EXPECT_TRUE(seen.insert(cell).second) << c << " looks like another character";
+        std::vector<uint8_t> lower(cell.size(), 0);
+        cli::draw_text(lower.data(), cli::GLYPH_WIDTH * 3, 0, 0, 1, cli::GLYPH_WIDTH,
+                       cli::GLYPH_HEIGHT, std::string(1, (char)std::tolower(c)), white);
+        EXPECT_TRUE(lower == cell) << c;
+    }
+}
+
+std::string captured(const std::function<void(std::FILE *)> &write) {
+    std::FILE *file = std::tmpfile();
+    write(file);
+    std::string text(std::ftell(file), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
+    std::fclose(file);
+    return text;
+}
+
+TEST(RunReport, ProgressIsRateLimitedAndClearedAtTheEnd) {
+    std::string text = captured([](std::FILE *f) {
+        cli::Progress progress(f, true);
+        for (int n = 1; n <= 1000; ++n)
+            progress.update(n);
+        progress.finish(1000);
+    });
+    // A thousand quick frames draw the line once; the end blanks it without a line feed.
+    EXPECT_EQ(text.find("\rvantrel: 1 frame, "), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 3) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    const size_t blank = text.rfind('\r', text.size() - 2);
+    EXPECT_EQ(text.size() - blank, text.find('\r', 1) + 1);  // as wide as the line it blanks
+    EXPECT_EQ(text.find_first_not_of(' ', blank + 1), text.size() - 1);
+
+    EXPECT_EQ(captured([](std::FILE *f) {
+                  cli::Progress progress(f, false);
+                  progress.update(1);
+                  progress.finish(1);
+              }),
+              "");
+}
+
+TEST(RunReport, TheSummaryCountsFramesAndSpeed) {
+    struct Case {
+        long long frames;
+        double seconds;
+        const char *line;
+    } cases[] = {
+        {250, 2.0, "vantrel: 250 frames in 2.00 s (125.0 fps)\n"},
+        {1, 0.5, "vantrel: 1 frame in 0.50 s (2.0 fps)\n"},
+        {0, 0.25, "vantrel: 0 frames in 0.25 s (0.0 fps)\n"},
+        {3, 0.0, "vantrel: 3 frames in 0.00 s\n"},  // too quick to give a speed
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(captured([&](std::FILE *f) { cli::print_summary(f, c.frames, c.seconds); }),
+                  c.line);
+}
+
+}  // namespace

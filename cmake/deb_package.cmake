@@ -1,0 +1,19 @@
+# The Debian package of the command-line tool (`cpack -G DEB`, run by scripts/package): what
+# `cmake --install` installs, under /usr, stripped, with the libraries it links named as
+# dependencies by dpkg-shlibdeps (libpng among them).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vantrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "vantrel developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "motion-adaptive anti-combing filter for YUV4MPEG2 video")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "vantrel removes interlace combing: where the picture moves between frames it takes a
+vertically filtered value, and still areas keep their full detail. It reads and writes
+YUV4MPEG2 on files and pipes, between FFmpeg commands, and gives the same pictures as the
+filter plug-in of the same name for the AviUtl video editor.")
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vantrel_<version>_<arch>.deb
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
