@@ -72,12 +72,12 @@ run_set() {  # label, pixel format, bytes per YC48 pixel pass
   printf '  %-40s %8s %9s %12s\n' "tool" "seconds" "fps" "vantrel x"
   local v1 vd
   v1=$(seconds one_core "$vantrel" --threads 1 --quiet "$input" /dev/null)
-  vd=$(seconds "$vantrel" --quiet "$input" /dev/null)
+  vd=$(seconds "$vantrel" --threads 0 --quiet "$input" /dev/null)
   row "vantrel, one core" "$v1" "$v1"
   row "ffmpeg, no filter (I/O only), one core" "$(seconds ffmpeg_one "$input" null)" "$v1"
   row "ffmpeg bwdif, one core" "$(seconds ffmpeg_one "$input" bwdif=mode=send_frame)" "$v1"
   row "ffmpeg yadif, one core" "$(seconds ffmpeg_one "$input" yadif=mode=send_frame)" "$v1"
-  row "vantrel, default threads ($threads)" "$vd" "$vd"
+  row "vantrel, every core ($threads threads)" "$vd" "$vd"
   row "ffmpeg bwdif, default threads" "$(seconds ffmpeg_default "$input" bwdif=mode=send_frame)" "$vd"
   row "ffmpeg yadif, default threads" "$(seconds ffmpeg_default "$input" yadif=mode=send_frame)" "$vd"
 

@@ -207,7 +207,7 @@ std::string usage_text() {
            "  --show-motion     paint the motion weights into the chroma\n"
            "  --next-frame      compare with the next frame as well as the previous one\n"
            "  --max             with --next-frame, take the larger weight of the two\n"
-           "  --threads N       threads for the whole run, 1..256; 0 or none: one per core\n"
+           "  --threads N       threads for the whole run, 1..256 (default 1); 0: one per core\n"
            "\n"
            "Tool:\n"
            "  --frames N        filter at most N frames, as if the stream ended there\n"
