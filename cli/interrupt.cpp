@@ -80,19 +80,20 @@ bool wait_ready(int fd, short events) {
     (void)fd, (void)events;
     return true;
 #else
+    // Without the pipe (signals not caught, or ignored in a filter process) there is
+    // nothing to watch: the call itself waits, and EINTR is its only news of a signal.
+    if (wake_read < 0)
+        return !interrupt_signal();
     for (;;) {
         pollfd fds[2] = {{fd, events, 0}, {wake_read, POLLIN, 0}};
-        int n = ::poll(fds, wake_read >= 0 ? 2 : 1, -1);
-        if (n < 0) {
+        if (::poll(fds, 2, -1) < 0) {
             if (errno != EINTR)
                 return true;  // the read or write that follows reports the error
-            if (wake_read < 0 && interrupt_signal())
-                return false;
-            continue;
+            continue;         // the pipe is readable now if the signal asked to stop
         }
         if (fds[0].revents)
             return true;
-        if (wake_read >= 0 && fds[1].revents)
+        if (fds[1].revents)
             return false;
     }
 #endif
