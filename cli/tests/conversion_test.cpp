@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "cli/chroma_rows.h"
-#include "cli/frame_converter.h"
-#include "cli/sample_formulas.h"
+#include "cli/convert/chroma_rows.h"
+#include "cli/convert/frame_converter.h"
+#include "cli/convert/sample_formulas.h"
 #include "stream_builder.h"
 
 namespace {

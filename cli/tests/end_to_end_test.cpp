@@ -12,10 +12,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/filter_run.h"
-#include "cli/frame_converter.h"
-#include "cli/png_preview.h"
-#include "cli/y4m_reader.h"
+#include "cli/run/filter_run.h"
+#include "cli/convert/frame_converter.h"
+#include "cli/preview/png_preview.h"
+#include "cli/y4m/y4m_reader.h"
 #include "stream_builder.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "cli/byte_stream.h"
-#include "cli/interrupt.h"
+#include "cli/io/byte_stream.h"
+#include "cli/io/interrupt.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/options.h"
+#include "cli/command/options.h"
 
 namespace {
 

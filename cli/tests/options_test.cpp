@@ -1,7 +1,7 @@
 // The command line: settings by their names and ranges, refusals that name the range.
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
+#include "cli/command/options.h"
 
 namespace {
 

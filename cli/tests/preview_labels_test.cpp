@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "cli/bitmap_font.h"
-#include "cli/png_preview.h"
-#include "cli/progress.h"
+#include "cli/preview/bitmap_font.h"
+#include "cli/preview/png_preview.h"
+#include "cli/run/progress.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/simd_level.h"
-#include "cli/chroma_rows.h"
-#include "cli/frame_converter.h"
-#include "cli/row_kernels.h"
-#include "cli/sample_formulas.h"
+#include "cli/convert/chroma_rows.h"
+#include "cli/convert/frame_converter.h"
+#include "cli/convert/row_kernels.h"
+#include "cli/convert/sample_formulas.h"
 #include "stream_builder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/y4m_format.h"
+#include "cli/y4m/y4m_format.h"
 #include "tests/support/guarded.h"
 
 namespace clitest {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/filter_run.h"
-#include "cli/y4m_reader.h"
+#include "cli/run/filter_run.h"
+#include "cli/y4m/y4m_reader.h"
 #include "stream_builder.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <set>
 
-#include "cli/filter_run.h"
-#include "cli/y4m_reader.h"
+#include "cli/run/filter_run.h"
+#include "cli/y4m/y4m_reader.h"
 #include "stream_builder.h"
 
 namespace {

@@ -1,0 +1,95 @@
+#include "cli/command/commands.h"
+
+#include <memory>
+
+#include "cli/preview/demo_clip.h"
+#include "cli/io/file_streams.h"
+#include "cli/io/interrupt.h"
+#include "cli/command/message_text.h"
+
+namespace cli {
+
+namespace {
+
+RunResult failure(int status, const std::string &message) {
+    RunResult result;
+    result.status = status;
+    result.messages.push_back(message);
+    return result;
+}
+
+// Refuses, before anything is read or written, to write the output or the preview over
+// the input, or the preview over the output, whatever names reach the same file.
+bool check_files(const Options &options, const FdInput &input, std::string &error) {
+    const FileKey in = key_of_descriptor(input.fd());
+    const FileKey out =
+        options.output == "-" ? key_of_descriptor(1) : key_of_path(options.output);
+    const std::string in_text =
+        options.input == "-" ? "the file on standard input" : "the input file";
+    if (same_file(in, out)) {
+        error = "the output " + output_name(options.output) + " is " + in_text +
+                "; it would be overwritten";
+        return false;
+    }
+    if (options.preview_frame < 0)
+        return true;
+    const FileKey preview = key_of_path(options.preview_file);
+    if (same_file(preview, in) || same_file(preview, out)) {
+        error = "the preview " + escaped_name(options.preview_file) + " is " +
+                (same_file(preview, in) ? in_text : "the output file") +
+                "; it would be overwritten";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RunResult filter_files(const Options &options, Progress &progress) {
+    std::string error;
+    std::unique_ptr<FdInput> input = open_input(options.input, error);
+    if (!input)
+        return failure(STATUS_BAD_INPUT, error);
+    if (!check_files(options, *input, error))
+        return failure(STATUS_OUTPUT, error);
+    std::unique_ptr<OutputStream> output;
+    auto opener = [&](std::string &why) -> OutputStream * {
+        output = open_output(options.output, why);
+        return output.get();
+    };
+    RunResult result = filter_stream(options, input_name(options.input), *input, opener, progress);
+    if (interrupt_signal()) {
+        result.status = STATUS_INTERRUPTED;
+        result.messages = {interrupt_text()};
+    }
+    if (output && result.status != STATUS_DONE) {
+        // Where the stream's failure already counts the frames kept, the note would repeat it.
+        std::string note = output->abandon();
+        if (!note.empty() && !(result.status == STATUS_BAD_INPUT && result.frames_written > 0))
+            result.messages.push_back(note);
+    }
+    return result;
+}
+
+RunResult run_demo(const Options &options, Progress &progress) {
+    std::string error;
+    const std::string dir = options.demo_dir;
+    if (!make_directory(dir, error))
+        return failure(STATUS_OUTPUT, error);
+    Options run = options;
+    run.input = dir + "/input.y4m";
+    run.output = dir + "/output.y4m";
+    run.preview_frame = DEMO_FRAMES / 2;
+    run.preview_file = dir + "/before_after.png";
+
+    std::unique_ptr<OutputStream> clip = open_file_output(run.input, error);
+    if (!clip || !write_demo_clip(*clip, error)) {
+        if (interrupt_signal())
+            return failure(STATUS_INTERRUPTED, interrupt_text());
+        return failure(STATUS_OUTPUT, clip ? escaped_name(run.input) + ": " + error : error);
+    }
+    clip.reset();
+    return filter_files(run, progress);
+}
+
+}  // namespace cli

@@ -1,0 +1,228 @@
+#include "cli/command/options.h"
+
+#include <climits>
+
+#include "cli/command/message_text.h"
+
+namespace cli {
+
+namespace {
+
+bool parse_integer(const std::string &text, long long &value) {
+    if (text.empty() || text.size() > 18)
+        return false;
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (i == text.size())
+        return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    value = text[0] == '-' ? -v : v;
+    return true;
+}
+
+// Takes the value of `name` in [low, high]; refusals name the range.
+bool ranged(const std::string &name, const std::string &text, long long low, long long high,
+            long long &value, std::string &error) {
+    if (!parse_integer(text, value) || value < low || value > high) {
+        error = name + " takes a whole number from " + std::to_string(low) + " to " +
+                std::to_string(high) + ", not \"" + escaped(text) + "\"";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error) {
+    std::vector<std::string> positional;
+    bool only_positional = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (only_positional || arg == "-" || arg.empty() || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_positional = true;
+            continue;
+        }
+        // Options with a value take it from the next argument or after '='.
+        std::string name = arg, value;
+        bool inline_value = false;
+        size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inline_value = true;
+        }
+        auto take_value = [&]() -> bool {
+            if (inline_value)
+                return true;
+            if (i + 1 >= args.size()) {
+                error = escaped(name) + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        auto no_value = [&]() -> bool {
+            if (inline_value) {
+                error = escaped(name) + " takes no value";
+                return false;
+            }
+            return true;
+        };
+        long long v = 0;
+        Settings &s = options.settings;
+        if (name == "--taps") {
+            if (!take_value())
+                return false;
+            if (!parse_integer(value, v) || v < 3 || v > 15 || v % 2 == 0) {
+                error = "--taps takes an odd number from 3 to 15 (3, 5, 7, 9, 11, 13, 15), not \"" +
+                        escaped(value) + "\"";
+                return false;
+            }
+            s.taps = (int)v;
+        } else if (name == "--top" || name == "--bottom") {
+            if (!take_value() || !ranged(name, value, 0, 64, v, error))
+                return false;
+            (name == "--top" ? s.top : s.bottom) = (int)v;
+        } else if (name == "--motion") {
+            if (!take_value() || !ranged(name, value, 0, 256, v, error))
+                return false;
+            s.motion = (int)v;
+        } else if (name == "--threads") {
+            if (!take_value() || !ranged(name, value, 0, MAX_THREADS, v, error))
+                return false;
+            s.threads = (int)v;
+        } else if (name == "--frames") {
+            if (!take_value() || !ranged(name, value, 1, INT_MAX - 1, v, error))
+                return false;
+            options.frames = v;
+        } else if (name == "--preview") {
+            if (!take_value())
+                return false;
+            size_t colon = value.find(':');
+            if (colon == std::string::npos || colon + 1 == value.size() ||
+                !ranged("the frame of --preview", value.substr(0, colon), 0, INT_MAX - 1,
+                        options.preview_frame, error)) {
+                if (error.empty())
+                    error = "--preview takes FRAME:FILE.png, not \"" + escaped(value) + "\"";
+                return false;
+            }
+            options.preview_file = value.substr(colon + 1);
+        } else if (name == "--demo") {
+            if (!take_value())
+                return false;
+            if (value.empty()) {
+                error = "--demo needs a directory";
+                return false;
+            }
+            options.demo_dir = value;
+        } else if (name == "--no-simd" && no_value()) {
+            s.simd = false;
+        } else if (name == "--show-motion" && no_value()) {
+            s.show_motion = true;
+        } else if (name == "--next-frame" && no_value()) {
+            s.next_frame = true;
+        } else if (name == "--max" && no_value()) {
+            s.max = true;
+        } else if ((name == "--quiet" || name == "-q") && no_value()) {
+            options.quiet = true;
+        } else if ((name == "--help" || name == "-h") && no_value()) {
+            options.help = true;
+        } else if ((name == "--version" || name == "-V") && no_value()) {
+            options.version = true;
+        } else {
+            if (error.empty())
+                error = "unknown option " + escaped(name) + " (see vantrel --help)";
+            return false;
+        }
+    }
+    if (options.help || options.version)
+        return true;
+    // An option that would change nothing is refused, so that nobody believes it did.
+    const Settings &s = options.settings;
+    if (s.max && !s.next_frame) {
+        error = "--max chooses between the two comparisons of --next-frame; give --next-frame too";
+        return false;
+    }
+    if (s.motion == 0 && (s.next_frame || s.show_motion)) {
+        error = std::string(s.next_frame ? "--next-frame" : "--show-motion") +
+                " does nothing with --motion 0, which filters every pixel without looking for "
+                "motion";
+        return false;
+    }
+    if (!options.demo_dir.empty()) {
+        if (!positional.empty()) {
+            error = "--demo writes its own input and output; give no files with it";
+            return false;
+        }
+        if (options.frames >= 0 || options.preview_frame >= 0) {
+            error = std::string(options.frames >= 0 ? "--frames" : "--preview") +
+                    " cannot be used with --demo, which filters its whole clip and writes its "
+                    "own preview";
+            return false;
+        }
+        return true;
+    }
+    if (positional.size() != 2) {
+        error = positional.size() < 2 ? "give an input and an output (a file, or - for a pipe)"
+                                      : "too many files: give one input and one output";
+        return false;
+    }
+    options.input = positional[0];
+    options.output = positional[1];
+    return true;
+}
+
+std::string usage_text() {
+    return "Usage: vantrel [options] INPUT OUTPUT\n"
+           "       vantrel --demo DIR [options]\n"
+           "\n"
+           "Removes interlace combing from YUV4MPEG2 video (4:2:0, 4:2:2, 4:4:4; 8-16 bits).\n"
+           "INPUT and OUTPUT are files, or - for standard input and output.\n"
+           "\n"
+           "Where the picture changes from the previous frame, pixels take a vertically\n"
+           "filtered value: combing goes, and fast motion looks blended rather than sharp.\n"
+           "Still pixels are left as they are (bit for bit up to 10 bits). Combing in a\n"
+           "frame equal to its neighbour is not seen; --motion 0 filters everything. Field\n"
+           "order does not matter; the output is progressive.\n"
+           "\n"
+           "Filter settings:\n"
+           "  --taps N          vertical low-pass filter length: 3, 5, ..., 15 (default 3);\n"
+           "                    3 removes combing best, longer ones keep more detail and\n"
+           "                    leave more stripes\n"
+           "  --top N           rows at the top left unfiltered, 0..64 (default 0)\n"
+           "  --bottom N        rows at the bottom left unfiltered, 0..64 (default 0)\n"
+           "  --motion N        motion threshold, 0..256 (default 24): a change of N*0.43\n"
+           "                    8-bit steps (N*1.7 10-bit steps) or more is fully filtered,\n"
+           "                    smaller changes partly; 0 filters everything\n"
+           "  --no-simd         plain kernels instead of the SIMD ones: slower; motion weights\n"
+           "                    may differ from the SIMD ones by up to 2 in 4096\n"
+           "  --show-motion     paint the motion weights into the chroma\n"
+           "  --next-frame      compare with the next frame as well as the previous one\n"
+           "  --max             with --next-frame, take the larger weight of the two\n"
+           "  --threads N       threads for the whole run, 1..256 (default 1); 0: one per core\n"
+           "\n"
+           "Tool:\n"
+           "  --frames N        filter at most N frames, as if the stream ended there\n"
+           "  --preview F:FILE  write frame F's input and output side by side to FILE (PNG)\n"
+           "  --demo DIR        filter a built-in interlaced clip; writes input.y4m,\n"
+           "                    output.y4m and before_after.png into DIR\n"
+           "  --quiet, -q       no progress line and no summary\n"
+           "  --help, -h        this text\n"
+           "  --version, -V     the version\n"
+           "\n"
+           "Exit status: 0 done; 1 bad or unreadable input; 2 bad command line;\n"
+           "3 the output or preview could not be written; 4 the filter failed.\n"
+           "Every complete frame before a failure is filtered and written.\n"
+           "An output file then holds only whole frames; a pipe cannot be cut back.\n"
+           "More in man vantrel.\n";
+}
+
+}  // namespace cli

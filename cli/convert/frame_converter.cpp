@@ -1,0 +1,167 @@
+#include "cli/convert/frame_converter.h"
+
+#include "cli/convert/chroma_rows.h"
+
+namespace cli {
+
+namespace {
+
+// The floor of sum / n + 1/2, for n > 0.
+int16_t rounded_mean(int32_t sum, int32_t n) {
+    int32_t twice = 2 * sum + n;
+    return (int16_t)(twice >= 0 ? twice / (2 * n) : -((-twice + 2 * n - 1) / (2 * n)));
+}
+
+}  // namespace
+
+static_assert(sizeof(PIXEL_YC) == 3 * sizeof(int16_t), "a YC48 pixel is three int16 values");
+
+FrameConverter::FrameConverter(const PictureFormat &format, const RowKernels &kernels)
+    : format_(format), kernels_(kernels) {}
+
+// Buffers are made on first use, once a frame has arrived to need them.
+void FrameConverter::allocate() {
+    if (!chroma_row_.empty())
+        return;
+    chroma_row_ = chroma_row_of_luma_row(format_);
+    const int ch = format_.chroma_height();
+    served_start_.assign((size_t)ch + 1, 0);
+    for (int r : chroma_row_)
+        ++served_start_[(size_t)r + 1];
+    for (int r = 0; r < ch; ++r)
+        served_start_[(size_t)r + 1] += served_start_[(size_t)r];
+    served_.resize(chroma_row_.size());
+    std::vector<int> next(served_start_.begin(), served_start_.end() - 1);
+    for (int y = 0; y < format_.height; ++y)
+        served_[(size_t)next[(size_t)chroma_row_[(size_t)y]]++] = y;
+    rows_.resize(3 * (size_t)format_.width + 2 * (size_t)format_.chroma_width());
+}
+
+void FrameConverter::to_yc48(const uint8_t *raw, hostsim::Image &image) {
+    const int w = format_.width, h = format_.height;
+    if (image.w != w || image.h != h || image.max_w != w)
+        image = hostsim::Image(w, h, w);
+    to_yc48(raw, image.pixels.data(), image.max_w);
+}
+
+void FrameConverter::to_yc48(const uint8_t *raw, PIXEL_YC *pixels, int stride) {
+    allocate();
+    const int w = format_.width, h = format_.height, bits = format_.bits;
+    const int cw = format_.chroma_width(), ch = format_.chroma_height();
+    const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
+    const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
+    const uint8_t *cb = raw + format_.luma_bytes(), *cr = cb + format_.chroma_bytes();
+    int16_t *y_row = rows_.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
+    int16_t *cb_half = cr_row + w, *cr_half = cb_half + cw;
+    const RowKernels &k = kernels_;
+
+    // 4:2:0 chroma rows serve two luma rows each (of one field when interlaced): converted
+    // once, up front.
+    int16_t *cb_plane = nullptr, *cr_plane = nullptr;
+    if (format_.chroma == Chroma::C420) {
+        planes_.resize(2 * (size_t)cw * (size_t)ch);
+        cb_plane = planes_.data();
+        cr_plane = cb_plane + (size_t)cw * (size_t)ch;
+        for (int r = 0; r < ch; ++r) {
+            k.chroma_in(cb + (size_t)r * chroma_pitch, cb_plane + (size_t)r * (size_t)cw, cw, bits);
+            k.chroma_in(cr + (size_t)r * chroma_pitch, cr_plane + (size_t)r * (size_t)cw, cw, bits);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        k.luma_in(raw + (size_t)y * luma_pitch, y_row, w, bits);
+        switch (format_.chroma) {
+        case Chroma::C444:
+            k.chroma_in(cb + (size_t)y * chroma_pitch, cb_row, w, bits);
+            k.chroma_in(cr + (size_t)y * chroma_pitch, cr_row, w, bits);
+            break;
+        case Chroma::C422:
+            k.chroma_in(cb + (size_t)y * chroma_pitch, cb_half, cw, bits);
+            k.chroma_in(cr + (size_t)y * chroma_pitch, cr_half, cw, bits);
+            k.widen(cb_half, cb_row, w);
+            k.widen(cr_half, cr_row, w);
+            break;
+        case Chroma::C420: {
+            size_t r = (size_t)chroma_row_[(size_t)y];
+            k.widen(cb_plane + r * (size_t)cw, cb_row, w);
+            k.widen(cr_plane + r * (size_t)cw, cr_row, w);
+            break;
+        }
+        }
+        k.interleave(y_row, cb_row, cr_row, &pixels[(size_t)y * (size_t)stride].y, w);
+    }
+}
+
+void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw) {
+    from_yc48(image.pixels.data(), image.max_w, raw);
+}
+
+void FrameConverter::from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw) {
+    allocate();
+    if (format_.chroma == Chroma::C420) {
+        from_yc48_pairs(pixels, stride, raw);
+        return;
+    }
+    const int w = format_.width, h = format_.height, bits = format_.bits;
+    const int cw = format_.chroma_width();
+    const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
+    const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
+    uint8_t *cb = raw + format_.luma_bytes(), *cr = cb + format_.chroma_bytes();
+    int16_t *y_row = rows_.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
+    const bool half = format_.chroma != Chroma::C444;
+    const RowKernels &k = kernels_;
+    for (int y = 0; y < h; ++y) {
+        k.split(&pixels[(size_t)y * (size_t)stride].y, y_row, cb_row, cr_row, w, half);
+        k.luma_out(y_row, raw + (size_t)y * luma_pitch, w, bits);
+        k.chroma_out(cb_row, cb + (size_t)y * chroma_pitch, cw, bits);
+        k.chroma_out(cr_row, cr + (size_t)y * chroma_pitch, cw, bits);
+    }
+}
+
+// 4:2:0 out, one chroma row at a time with the luma rows it serves, so that the sums stay
+// in the cache. Each chroma row is the mean of those rows' chroma, rounded to nearest (the
+// floor of mean + 1/2), so that equal rows give back their own value.
+void FrameConverter::from_yc48_pairs(const PIXEL_YC *pixels, int stride, uint8_t *raw) {
+    const int w = format_.width, bits = format_.bits;
+    const int cw = format_.chroma_width(), ch = format_.chroma_height();
+    const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
+    const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
+    uint8_t *cb = raw + format_.luma_bytes(), *cr = cb + format_.chroma_bytes();
+    int16_t *y_row = rows_.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
+    int16_t *cb_first = cr_row + w, *cr_first = cb_first + cw;
+    sums_.resize(2 * (size_t)cw);
+    int32_t *cb_sum = sums_.data(), *cr_sum = cb_sum + cw;
+    const RowKernels &k = kernels_;
+
+    for (int r = 0; r < ch; ++r) {
+        const int first = served_start_[(size_t)r], n = served_start_[(size_t)r + 1] - first;
+        for (int j = 0; j < n; ++j) {
+            const int y = served_[(size_t)(first + j)];
+            // The first row's chroma lands in the *_first rows, later rows' in *_row.
+            int16_t *cb_to = j == 0 ? cb_first : cb_row, *cr_to = j == 0 ? cr_first : cr_row;
+            k.split(&pixels[(size_t)y * (size_t)stride].y, y_row, cb_to, cr_to, w, true);
+            k.luma_out(y_row, raw + (size_t)y * luma_pitch, w, bits);
+            if (n <= 2)
+                continue;
+            for (int i = 0; i < cw; ++i) {
+                cb_sum[i] = (j == 0 ? 0 : cb_sum[i]) + cb_to[i];
+                cr_sum[i] = (j == 0 ? 0 : cr_sum[i]) + cr_to[i];
+            }
+        }
+        if (n == 2) {
+            // floor((a + b + 1) / 2) without widening: (a | b) - ((a ^ b) >> 1).
+            for (int i = 0; i < cw; ++i) {
+                cb_first[i] = (int16_t)((cb_first[i] | cb_row[i]) - ((cb_first[i] ^ cb_row[i]) >> 1));
+                cr_first[i] = (int16_t)((cr_first[i] | cr_row[i]) - ((cr_first[i] ^ cr_row[i]) >> 1));
+            }
+        } else if (n > 2) {
+            for (int i = 0; i < cw; ++i) {
+                cb_first[i] = rounded_mean(cb_sum[i], n);
+                cr_first[i] = rounded_mean(cr_sum[i], n);
+            }
+        }
+        k.chroma_out(cb_first, cb + (size_t)r * chroma_pitch, cw, bits);
+        k.chroma_out(cr_first, cr + (size_t)r * chroma_pitch, cw, bits);
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,52 @@
+// Converts whole frames between the stream's planar YUV and the editor's YC48 picture.
+//
+// In: samples go through the formulas of sample_formulas.h (deeper video scaled to 16 bits
+// first), then the chroma is brought to full resolution in YC48: horizontally the even
+// pixel takes the sample and an odd pixel the mean of its even neighbours (the last odd
+// pixel of a row copies its left neighbour); vertically as chroma_rows.h says.
+// Out: the even pixel's chroma is taken, 4:2:0 rows are averaged pairwise, and the
+// formulas run back (deeper video rounded from 16 bits to the stream's depth).
+// The work is done a row at a time by the row kernels (row_kernels.h), so that it stays in
+// the cache and runs as wide as the processor allows.
+// Streams marked XCOLORRANGE=FULL take the same limited-range formulas (YC48 has no range
+// flag to carry); codes outside the nominal range still come back unchanged where the
+// filter leaves a pixel alone (the round trip is exact for every 8-bit code).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "simulator/host_simulator.h"
+#include "cli/convert/row_kernels.h"
+#include "cli/y4m/y4m_format.h"
+
+namespace cli {
+
+class FrameConverter {
+  public:
+    explicit FrameConverter(const PictureFormat &format,
+                            const RowKernels &kernels = row_kernels());
+
+    // `raw` holds format.frame_bytes() bytes. `image` is resized to the picture.
+    void to_yc48(const uint8_t *raw, hostsim::Image &image);
+    // Into a picture of the format's size whose rows are `stride` pixels apart.
+    void to_yc48(const uint8_t *raw, PIXEL_YC *pixels, int stride);
+    // `image` has the format's width and height; `raw` receives format.frame_bytes() bytes.
+    void from_yc48(const hostsim::Image &image, uint8_t *raw);
+    void from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw);
+
+  private:
+    void allocate();
+    void from_yc48_pairs(const PIXEL_YC *pixels, int stride, uint8_t *raw);
+
+    PictureFormat format_;
+    const RowKernels &kernels_;
+    std::vector<int> chroma_row_;     // per luma row
+    std::vector<int> served_;         // luma rows grouped by the chroma row serving them
+    std::vector<int> served_start_;   // per chroma row (and one past): its group in served_
+    std::vector<int16_t> rows_;       // one row each of Y, Cb, Cr and half-width Cb, Cr
+    std::vector<int16_t> planes_;     // 4:2:0 in: both chroma planes in YC48
+    std::vector<int32_t> sums_;       // 4:2:0 out: one chroma row's sums, Cb then Cr
+};
+
+}  // namespace cli

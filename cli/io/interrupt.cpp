@@ -1,0 +1,124 @@
+#include "cli/io/interrupt.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+#include <cerrno>
+
+namespace cli {
+
+namespace {
+
+// Lock-free, so that the handler may store it and any thread of the run may read it.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal flag must be lock-free");
+
+// The wake pipe: the handler writes a byte, and waits poll the read end. -1 when absent.
+int wake_read = -1;
+int wake_write = -1;
+
+extern "C" void record_signal(int signal_number) {
+    stop_signal.store(signal_number);
+#if !defined(_WIN32)
+    if (wake_write >= 0) {
+        int saved = errno;  // the interrupted code may be about to read errno
+        ssize_t ignored = ::write(wake_write, "", 1);
+        (void)ignored;      // a full pipe has been woken already
+        errno = saved;
+    }
+#endif
+}
+
+const int STOP_SIGNALS[] = {
+    SIGINT, SIGTERM,
+#if !defined(_WIN32)
+    SIGHUP,
+#endif
+};
+
+}  // namespace
+
+void catch_interrupts() {
+#if !defined(_WIN32)
+    int ends[2];
+    if (wake_read < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read = ends[0];
+        wake_write = ends[1];
+    }
+#endif
+    for (int signal_number : STOP_SIGNALS) {
+#if defined(_WIN32)
+        std::signal(signal_number, record_signal);
+#else
+        struct sigaction action = {};
+        struct sigaction before = {};
+        if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            continue;
+        action.sa_handler = record_signal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: a read or write blocked on a pipe returns EINTR and sees the flag.
+        action.sa_flags = 0;
+        sigaction(signal_number, &action, nullptr);
+#endif
+    }
+}
+
+int interrupt_signal() { return stop_signal.load(); }
+
+int interrupt_wake_fd() { return wake_read; }
+
+void forget_interrupts() { wake_read = wake_write = -1; }
+
+bool wait_ready(int fd, short events) {
+#if defined(_WIN32)
+    (void)fd, (void)events;
+    return true;
+#else
+    // Without the pipe (signals not caught, or ignored in a filter process) there is
+    // nothing to watch: the call itself waits, and EINTR is its only news of a signal.
+    if (wake_read < 0)
+        return !interrupt_signal();
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {wake_read, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno != EINTR)
+                return true;  // the read or write that follows reports the error
+            continue;         // the pipe is readable now if the signal asked to stop
+        }
+        if (fds[0].revents)
+            return true;
+        if (fds[1].revents)
+            return false;
+    }
+#endif
+}
+
+std::string interrupt_text() {
+    switch (interrupt_signal()) {
+    case SIGINT:
+        return "interrupted by SIGINT";
+    case SIGTERM:
+        return "interrupted by SIGTERM";
+#if !defined(_WIN32)
+    case SIGHUP:
+        return "interrupted by SIGHUP";
+#endif
+    default:
+        return "interrupted by signal " + std::to_string(interrupt_signal());
+    }
+}
+
+void die_of_interrupt() {
+    int signal_number = interrupt_signal();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    std::_Exit(128 + signal_number);  // should the signal not end the process after all
+}
+
+}  // namespace cli

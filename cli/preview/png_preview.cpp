@@ -1,0 +1,155 @@
+#include "cli/preview/png_preview.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "cli/preview/bitmap_font.h"
+#include "cli/io/file_streams.h"
+#include "cli/command/message_text.h"
+
+namespace cli {
+
+namespace {
+
+struct Matrix {
+    double r_cr, g_cb, g_cr, b_cb;
+};
+constexpr Matrix BT601 = {1.402, 0.344136, 0.714136, 1.772};
+constexpr Matrix BT709 = {1.5748, 0.187324, 0.468124, 1.8556};
+
+uint8_t to_byte(double v) {
+    v = v * 255.0 + 0.5;
+    return (uint8_t)(v < 0.0 ? 0.0 : v > 255.0 ? 255.0 : v);
+}
+
+void put_rgb(const PIXEL_YC &p, const Matrix &m, uint8_t *rgb) {
+    // YC48: y 0..4096 is black..white, cb and cr -2048..2048 span -0.5..0.5.
+    double y = p.y / 4096.0, cb = p.cb / 4096.0, cr = p.cr / 4096.0;
+    rgb[0] = to_byte(y + m.r_cr * cr);
+    rgb[1] = to_byte(y - m.g_cb * cb - m.g_cr * cr);
+    rgb[2] = to_byte(y + m.b_cb * cb);
+}
+
+// The label band: dark enough for white text, light enough to tell apart from black video.
+constexpr uint8_t BAND_GREY = 48;
+
+// Labels grow with the picture, so that they stay legible on a 1080 frame shown scaled down.
+int label_scale(int picture_width) {
+    int scale = picture_width / 240;
+    return scale < 1 ? 1 : scale > 4 ? 4 : scale;
+}
+
+void png_error_handler(png_structp png, png_const_charp message) {
+    auto *text = static_cast<std::string *>(png_get_error_ptr(png));
+    if (text)
+        *text = message;
+    png_longjmp(png, 1);
+}
+
+void png_warning_handler(png_structp, png_const_charp) {}
+
+void png_write_to_stream(png_structp png, png_bytep data, png_size_t length) {
+    auto *output = static_cast<OutputStream *>(png_get_io_ptr(png));
+    if (!output->write_all(data, length))
+        png_error(png, output->error().c_str());
+}
+
+void png_flush_stream(png_structp) {}
+
+// Kept free of C++ objects with destructors, since libpng leaves by longjmp.
+bool encode(OutputStream *output, const uint8_t *rgb, int width, int height, std::string *message) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, message, png_error_handler, png_warning_handler);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, output, png_write_to_stream, png_flush_stream);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb + (size_t)y * (size_t)width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+int label_band_height(int picture_width) { return (GLYPH_HEIGHT + 4) * label_scale(picture_width); }
+
+PreviewLabels preview_labels(long long frame, const Settings &s) {
+    PreviewLabels labels;
+    labels.input = "INPUT  FRAME " + std::to_string(frame);
+    labels.output = "OUTPUT  TAPS " + std::to_string(s.taps) + "  MOTION " + std::to_string(s.motion);
+    if (s.top)
+        labels.output += "  TOP " + std::to_string(s.top);
+    if (s.bottom)
+        labels.output += "  BOTTOM " + std::to_string(s.bottom);
+    if (s.next_frame)
+        labels.output += s.max ? "  NEXT FRAME MAX" : "  NEXT FRAME";
+    if (s.show_motion)
+        labels.output += "  SHOW MOTION";
+    if (!s.simd)
+        labels.output += "  NO SIMD";
+    return labels;
+}
+
+RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Image &after,
+                               const PreviewLabels &labels) {
+    const int w = before.w, h = before.h, band = label_band_height(w), scale = label_scale(w);
+    const Matrix &m = h > 576 ? BT709 : BT601;
+    RgbPicture picture;
+    picture.width = 2 * w;
+    picture.height = band + h;
+    const size_t stride = (size_t)picture.width * 3;
+    picture.rgb.assign(stride * (size_t)picture.height, BAND_GREY);
+    const uint8_t white[3] = {255, 255, 255};
+    const int margin = 2 * scale;
+    draw_text(picture.rgb.data(), stride, margin, margin, scale, w, band, labels.input, white);
+    draw_text(picture.rgb.data(), stride, w + margin, margin, scale, 2 * w, band, labels.output,
+              white);
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = picture.rgb.data() + (size_t)(band + y) * stride;
+        for (int x = 0; x < w; ++x) {
+            put_rgb(before.at(x, y), m, row + (size_t)x * 3);
+            put_rgb(after.at(x, y), m, row + (size_t)(w + x) * 3);
+        }
+    }
+    return picture;
+}
+
+bool write_before_after_png(const std::string &path, const hostsim::Image &before,
+                            const hostsim::Image &after, const PreviewLabels &labels,
+                            std::string &error) {
+    const RgbPicture picture = render_before_after(before, after, labels);
+
+    // Written like the stream: an existing file is replaced only by a whole picture, and
+    // nothing but the temporary file this run made is ever removed.
+    std::unique_ptr<OutputStream> output = open_file_output(path, error, "the preview ");
+    if (!output)
+        return false;
+    std::string message;
+    if (!encode(output.get(), picture.rgb.data(), picture.width, picture.height, &message) || !output->finish()) {
+        if (message.empty())
+            message = output->error().empty() ? "libpng failed" : output->error();
+        output->abandon();
+        error = "cannot write the preview " + escaped_name(path) + ": " + message;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,45 @@
+// The before/after picture: one frame's input and output side by side, as an 8-bit RGB PNG,
+// under a band that labels the two halves (input left, output right, the frame number and
+// the settings), drawn with the built-in bitmap font.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulator/host_simulator.h"
+#include "cli/command/options.h"
+
+namespace cli {
+
+struct PreviewLabels {
+    std::string input;   // above the left half
+    std::string output;  // above the right half
+};
+
+// "INPUT  FRAME 12" and "OUTPUT  TAPS 3  MOTION 24 ...": the taps and the motion threshold
+// always, the other settings when they are not at their defaults, so that pictures made with
+// different settings can be told apart.
+PreviewLabels preview_labels(long long frame, const Settings &settings);
+
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // width * height * 3 bytes, rows top down
+};
+
+// Rows of the label band above pictures `picture_width` pixels wide (each half).
+int label_band_height(int picture_width);
+
+// The band, then `before` on the left and `after` on the right (same size). YC48 goes to RGB
+// by the BT.709 matrix for pictures taller than 576 rows and BT.601 otherwise, the usual
+// reading of untagged video.
+RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Image &after,
+                               const PreviewLabels &labels);
+
+// Renders and writes the picture to `path`. False with `error` on failure.
+bool write_before_after_png(const std::string &path, const hostsim::Image &before,
+                            const hostsim::Image &after, const PreviewLabels &labels,
+                            std::string &error);
+
+}  // namespace cli

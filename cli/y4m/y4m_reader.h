@@ -1,0 +1,60 @@
+// Reads a YUV4MPEG2 stream: the stream header, then one frame at a time. Never trusts the
+// stream: header lines are bounded, sizes were capped by the header check, and a frame
+// that ends early or lacks its FRAME marker is an error that names the frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/io/byte_stream.h"
+#include "cli/y4m/y4m_format.h"
+
+namespace cli {
+
+// One frame as it travels through the stream: the frame header's parameters (the text
+// after "FRAME", written back unchanged) and the planes Y, Cb, Cr, 16-bit samples little
+// endian.
+struct RawFrame {
+    std::string parameters;
+    std::vector<uint8_t> data;
+};
+
+class Y4mReader {
+  public:
+    enum Result { FRAME, END, ERROR };
+
+    explicit Y4mReader(InputStream &input) : input_(input) {}
+
+    // Reads and checks the stream header; false with error() on failure.
+    bool read_header();
+    const StreamHeader &header() const { return header_; }
+
+    // Reads the next frame into `frame`: FRAME, END at a clean end of the stream, or ERROR
+    // with error() naming the frame (numbered from 0) and the cause.
+    Result read_frame(RawFrame &frame);
+    // The same into memory of the caller's: header().format.frame_bytes() bytes at `data`.
+    Result read_frame(std::string &parameters, uint8_t *data);
+    int frames_read() const { return frames_read_; }
+    const std::string &error() const { return error_; }
+
+  private:
+    // A line up to its newline (not included), at most MAX_HEADER_LINE bytes. `clean_end`
+    // is set when the stream ended before the line's first byte. A `frame_header` line
+    // fails as soon as its first bytes are not a FRAME marker.
+    bool read_line(std::string &line, bool &clean_end, const char *what, bool frame_header);
+    bool fill();
+    bool read_exact(uint8_t *data, size_t bytes, size_t &got);
+    Result read_marker(std::string &parameters);
+    Result data_error(size_t got, size_t bytes);
+
+    InputStream &input_;
+    StreamHeader header_;
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(65536);
+    size_t begin_ = 0, end_ = 0;
+    bool input_failed_ = false;
+    int frames_read_ = 0;
+    std::string error_;
+};
+
+}  // namespace cli
