@@ -184,7 +184,8 @@ std::vector<int> HostSimulator::fetched_frames() const {
 
 BOOL VANTREL_CDECL HostSimulator::service_set_cache_size(void *fp, int w, int h, int d, int flag) {
     HostSimulator *self = ((Record *)fp)->self;
-    self->log_.push_back(ServiceCall{ServiceCall::SET_CACHE_SIZE, w, h, d, flag});
+    if (self->keep_log_)
+        self->log_.push_back(ServiceCall{ServiceCall::SET_CACHE_SIZE, w, h, d, flag});
     if (self->fail_cache_size_ || flag != 0 || w <= 0 || h <= 0 || d <= 0)
         return FALSE;
     self->cache_w_ = w;
@@ -207,7 +208,8 @@ PIXEL_YC *VANTREL_CDECL HostSimulator::service_get_frame(void *fp, void *editp, 
         if (image && (image->max_w != self->cache_w_ || image->h != self->cache_h_))
             image = nullptr;  // the cache holds frames of the requested size only
     }
-    self->log_.push_back(ServiceCall{ServiceCall::GET_FRAME, n, image ? 1 : 0, 0, 0});
+    if (self->keep_log_)
+        self->log_.push_back(ServiceCall{ServiceCall::GET_FRAME, n, image ? 1 : 0, 0, 0});
     if (!image)
         return nullptr;
     if (w)

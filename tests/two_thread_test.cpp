@@ -70,6 +70,7 @@ std::vector<Image> run(const Settings &settings, hostsim::ClipSource &clip,
                        const std::vector<Step> &steps, bool two_threads,
                        std::vector<std::vector<int>> *fetches) {
     HostSimulator host(GetFilterTable);
+    host.keep_log(true);  // the test reads the service calls
     host.set_source(&clip);
     twothread::apply(host, settings);
     host.set_check(CHECK_MULTITHREAD, two_threads ? 1 : 0, false);
@@ -195,6 +196,7 @@ TEST(TwoThreadStress, ThousandsOfSmallFramesWithSettingsToggled) {
     int two_thread_frames = 0;
     for (int session = 0; session < 4; ++session) {
         HostSimulator host(GetFilterTable);
+        host.keep_log(true);  // the test reads the service calls
         host.set_source(&clip);
         host.set_check(CHECK_MULTITHREAD, 1, false);
         ASSERT_EQ(host.init(), TRUE);
@@ -312,6 +314,7 @@ TEST(TwoThreadPreempted, FramesOnOneCoreWithRandomSleepsAtEveryStep) {
     std::vector<Image> reference;
     {
         HostSimulator host(GetFilterTable);
+        host.keep_log(true);  // the test reads the service calls
         host.set_source(&clip);
         host.set_check(CHECK_SIMD, 1, false);
         ASSERT_EQ(host.init(), TRUE);
@@ -331,6 +334,7 @@ TEST(TwoThreadPreempted, FramesOnOneCoreWithRandomSleepsAtEveryStep) {
     int two_thread_frames = 0;
     for (int session = 0, i = 0; session < 2; ++session) {
         HostSimulator host(GetFilterTable);
+        host.keep_log(true);  // the test reads the service calls
         host.set_source(&clip);
         host.set_check(CHECK_SIMD, 1, false);
         host.set_check(CHECK_MULTITHREAD, 1, false);

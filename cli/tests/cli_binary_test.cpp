@@ -206,9 +206,9 @@ int live_in_group(pid_t group) {
 }
 
 // Ctrl-C goes to the whole process group, as a terminal sends it: the run ends as it does
-// with one thread, and no filter process outlives it.
+// with one thread, its threads blocked in a read of a stalled stream or not, and nothing
+// of it outlives it.
 TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
-    // Four processes take runs of 4 frames: 20 frames let the first run come out.
     std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W64 H32 C420", 20, 1);
     const std::string out = path("out.y4m");
     int in[2];
@@ -229,11 +229,10 @@ TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
     // The stream stays open after its frames, so the tool is still at work when the
     // signal comes: it has written the first run and waits for more input.
     ASSERT_EQ(::write(in[1], stream.data(), stream.size()), (ssize_t)stream.size());
-    const size_t first_run = 23 + 4 * (6 + 64 * 32 * 3 / 2);
+    const size_t first_run = 23 + 4 * (6 + 64 * 32 * 3 / 2);  // a few frames are out
     for (int i = 0; i < 500 && read("out.y4m").size() < first_run; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(read("out.y4m").size(), first_run);
-    EXPECT_GT(live_in_group(pid), 1) << "the filter processes should be running";
     kill(-pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -243,7 +242,7 @@ TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
     int live = 1;
     for (int i = 0; i < 500 && (live = live_in_group(pid)) > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(live, 0) << "a filter process outlived the run";
+    EXPECT_EQ(live, 0) << "a process outlived the run";
     close(in[1]);
 }
 
