@@ -69,7 +69,7 @@ uint32_t run_trial(void) {
 #else
 // POSIX reports an unsupported instruction as SIGILL; it stands for the illegal-instruction
 // exception code of the rule.
-sigjmp_buf trial_jump;
+thread_local sigjmp_buf trial_jump;
 
 void trial_sigill(int) { siglongjmp(trial_jump, 1); }
 

@@ -6,6 +6,11 @@
 // (thread_platform_win.cpp).
 #pragma once
 
+// A point in the hand-off where a thread may lose the processor. Tests install a hook in a
+// thread's record that sleeps or yields at random there, to force the interleavings a busy
+// machine makes rare; without a hook it does nothing.
+typedef void (*PreemptionHook)(void);
+
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -29,6 +34,7 @@ struct PlatformThread {
     int suspend_count;              // guarded by control; the system's count, starting at 1
     std::atomic<bool> park_request; // set while suspend_count > 0: stop at the gate
     std::atomic<bool> parked;       // the thread has stopped at its gate
+    PreemptionHook preemption_hook; // set by its owner; null outside tests
 };
 typedef DWORD PlatformThreadId;
 
@@ -49,6 +55,7 @@ struct PlatformThread {
     pthread_cond_t gate_opened;
     int suspend_count;  // guarded by gate_lock; the thread passes the gate at 0
     bool parked;        // guarded by gate_lock; the thread waits at the gate
+    PreemptionHook preemption_hook;  // set by its owner; null outside tests
 };
 typedef pthread_t PlatformThreadId;
 #endif
@@ -91,14 +98,9 @@ void thread_yield(void);
 // The processor's spin-wait hint (PAUSE on x86).
 void cpu_relax(void);
 
-// A point in the hand-off where the thread may lose the processor. Tests install a hook that
-// sleeps or yields at random here, to force the interleavings a busy machine makes rare;
-// without a hook it does nothing.
-typedef void (*PreemptionHook)(void);
-extern PreemptionHook preemption_hook;
-inline void preemption_point(void) {
-    if (preemption_hook)
-        preemption_hook();
+inline void preemption_point(const PlatformThread *thread) {
+    if (thread && thread->preemption_hook)
+        thread->preemption_hook();
 }
 
 PlatformThreadId thread_current_id(void);

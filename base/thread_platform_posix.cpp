@@ -80,11 +80,11 @@ void thread_suspend(PlatformThread *thread) {
     pthread_mutex_lock(&thread->gate_lock);
     ++thread->suspend_count;
     pthread_mutex_unlock(&thread->gate_lock);
-    preemption_point();
+    preemption_point(thread);
 }
 
 void thread_resume(PlatformThread *thread) {
-    preemption_point();
+    preemption_point(thread);
     pthread_mutex_lock(&thread->gate_lock);
     if (thread->suspend_count > 0 && --thread->suspend_count == 0)
         pthread_cond_broadcast(&thread->gate_opened);
@@ -96,10 +96,10 @@ void lock_take_or_park(PlatformLock *lock) {
     for (;;) {
         if (self)
             pass_gate(self);
-        preemption_point();
+        preemption_point(self);
         if (pthread_mutex_trylock(&lock->mutex) == 0)
             return;
-        preemption_point();
+        preemption_point(self);
         sched_yield();
     }
 }

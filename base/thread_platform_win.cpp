@@ -73,14 +73,14 @@ void thread_suspend(PlatformThread *thread) {
     EnterCriticalSection(&thread->control);
     if (thread->suspend_count++ == 0) {
         thread->park_request.store(true, std::memory_order_release);
-        preemption_point();
+        preemption_point(thread);
         while (!thread->parked.load(std::memory_order_acquire))
             Sleep(0);
     }
     // Running, it is now at its gate; already suspended, it stays where it was stopped: at
     // its gate, or before its first instruction.
     SuspendThread(thread->handle);
-    preemption_point();
+    preemption_point(thread);
     LeaveCriticalSection(&thread->control);
 }
 
@@ -88,7 +88,7 @@ void thread_resume(PlatformThread *thread) {
     EnterCriticalSection(&thread->control);
     if (thread->suspend_count > 0) {
         ResumeThread(thread->handle);
-        preemption_point();
+        preemption_point(thread);
         if (--thread->suspend_count == 0) {
             thread->parked.store(false, std::memory_order_relaxed);
             thread->park_request.store(false, std::memory_order_release);
@@ -102,10 +102,10 @@ void lock_take_or_park(PlatformLock *lock) {
     for (;;) {
         if (self)
             pass_gate(self);
-        preemption_point();
+        preemption_point(self);
         if (TryEnterCriticalSection(&lock->section))
             return;
-        preemption_point();
+        preemption_point(self);
         Sleep(0);
     }
 }

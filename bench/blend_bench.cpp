@@ -36,7 +36,7 @@ struct Frame {
         }
     }
     void blend(int slot, PIXEL_YC *dst) const {
-        blend_kernels[slot](dst, unfiltered.data(), map_a.data(), two_maps(slot) ? map_b.data() : nullptr, h, w, w);
+        testsupport::tables().blend_kernels[slot](dst, unfiltered.data(), map_a.data(), two_maps(slot) ? map_b.data() : nullptr, h, w, w);
     }
 };
 
@@ -76,7 +76,7 @@ void overlay_picture(benchmark::State &state, int source, int level) {
     benchsupport::time_checked(
         state, level, [] { return std::string(); },
         [&] {
-            motion_overlay(dst.data(), frame.map_a.data(), map_b, source == 2, frame.h, frame.w, frame.w);
+            testsupport::tables().motion_overlay(dst.data(), frame.map_a.data(), map_b, source == 2, frame.h, frame.w, frame.w);
             benchmark::DoNotOptimize(dst.data());
         });
     const int64_t pixels = (int64_t)frame.w * frame.h;

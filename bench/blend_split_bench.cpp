@@ -44,14 +44,14 @@ struct Picture {
     }
     // What the two threads do before the blend: the low-pass of the input into the filtered
     // picture, and the map of the input against the one before.
-    void lowpass(int input) { lowpass_kernels[7](filtered.data(), unfiltered[input].data(), h, 0, 0, w, w); }
+    void lowpass(int input) { testsupport::tables().lowpass_kernels[7](filtered.data(), unfiltered[input].data(), h, 0, 0, w, w); }
     void motion(int input) {
-        motion_kernels[1](unfiltered[(input + INPUTS - 1) % INPUTS].data(), unfiltered[input].data(), map.data(), h,
+        testsupport::tables().motion_kernels[1](unfiltered[(input + INPUTS - 1) % INPUTS].data(), unfiltered[input].data(), map.data(), h,
                           w, w, 24);
     }
     void blend(int input, Rows rows) {
         const size_t first = (size_t)rows.first * w;
-        blend_kernels[3](filtered.data() + first, unfiltered[input].data() + first, map.data() + first, nullptr,
+        testsupport::tables().blend_kernels[3](filtered.data() + first, unfiltered[input].data() + first, map.data() + first, nullptr,
                          rows.count, rows.step * w, w);
     }
 };
@@ -106,7 +106,7 @@ class Helper {
 enum Split { ONE_THREAD, PARITY, HALVES, EVERY_OTHER_ROW_ALONE, AFTER_WORK_HELPER_TOP, AFTER_WORK_HELPER_BOTTOM };
 
 void BM_blend_split(benchmark::State &state, Split split) {
-    simd_select(simd_level_detect());
+    const testsupport::LevelGuard widest(simd_level_detect());
     Picture picture(benchsupport::HD.w, benchsupport::HD.h);
     const int h = picture.h;
     Helper helper(picture);

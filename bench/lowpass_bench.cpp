@@ -26,15 +26,15 @@ void run_slot(benchmark::State &state, int slot, int level, benchsupport::Size s
         if (slot < SLOTS_PER_HALF)
             return "";
         std::vector<PIXEL_YC> expected(src.size());
-        lowpass_kernels[slot - SLOTS_PER_HALF](expected.data(), src.data(), h, 0, 0, w, w);
-        lowpass_kernels[slot](dst.data(), src.data(), h, 0, 0, w, w);
+        testsupport::tables().lowpass_kernels[slot - SLOTS_PER_HALF](expected.data(), src.data(), h, 0, 0, w, w);
+        testsupport::tables().lowpass_kernels[slot](dst.data(), src.data(), h, 0, 0, w, w);
         for (size_t i = 0; i < dst.size(); ++i)
             if (dst[i].y != expected[i].y || dst[i].cb != expected[i].cb || dst[i].cr != expected[i].cr)
                 return "differs from " + lowpass_slot_name(slot - SLOTS_PER_HALF) + " at pixel " + std::to_string(i);
         return "";
     };
     benchsupport::time_checked(state, level, check, [&] {
-        lowpass_kernels[slot](dst.data(), src.data(), h, 0, 0, w, w);
+        testsupport::tables().lowpass_kernels[slot](dst.data(), src.data(), h, 0, 0, w, w);
         benchmark::DoNotOptimize(dst.data());
     });
     const int64_t bytes = (int64_t)src.size() * (int64_t)sizeof(PIXEL_YC);

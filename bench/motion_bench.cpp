@@ -38,7 +38,7 @@ struct MotionScene {
                 p.cb = (int16_t)(p.cb + noise(rng));
             }
     }
-    void run(int slot) { motion_kernels[slot](other.data(), current.data(), map.data(), h, stride, w, THRESHOLD); }
+    void run(int slot) { testsupport::tables().motion_kernels[slot](other.data(), current.data(), map.data(), h, stride, w, THRESHOLD); }
 };
 
 

@@ -1,34 +1,33 @@
 #include "callbacks.h"
 
-#include "base/settings.h"
-#include "pipeline/kernel_tables.h"
-#include "pipeline/motion_store.h"
-#include "pipeline/worker.h"
+namespace {
+
+// The editor loads the plug-in once and calls it on one thread, so it gets one instance,
+// made ready at load so that nothing runs through an empty slot before filter_init.
+struct PluginInstance {
+    VantrelCore core;
+    PluginInstance() { core_init(&core); }
+} plugin;
+
+}  // namespace
+
+VantrelCore *plugin_core(void) { return &plugin.core; }
 
 BOOL VANTREL_CDECL filter_init(FILTER *) {
-    kernel_tables_init();
-    worker_start();
+    core_start(&plugin.core);
     return TRUE;
 }
 
 BOOL VANTREL_CDECL filter_exit(FILTER *) {
-    motion_store_release();
-    worker_stop();
+    core_stop(&plugin.core);
     return TRUE;
 }
 
 BOOL VANTREL_CDECL filter_update(FILTER *, int status) {
-    // Settings that change what a cached map would hold (the threshold, the kernel that
-    // computes it) or all settings at once discard the cached maps.
-    switch (status) {
-    case FILTER_UPDATE_STATUS_ALL:
-    case FILTER_UPDATE_STATUS_TRACK + TRACK_MOTION:
-    case FILTER_UPDATE_STATUS_CHECK + CHECK_SIMD:
-    case FILTER_UPDATE_STATUS_CHECK + CHECK_MULTITHREAD:
-        motion_store_invalidate();
-        break;
-    default:
-        break;
-    }
+    core_update(&plugin.core, status);
     return TRUE;
+}
+
+BOOL VANTREL_CDECL filter_proc(FILTER *fp, FILTER_PROC_INFO *fpip) {
+    return filter_frame(&plugin.core, fp, fpip);
 }

@@ -6,7 +6,6 @@
 #include "base/settings.h"
 #include "base/version.h"
 #include "callbacks.h"
-#include "pipeline/filter_proc.h"
 
 namespace {
 

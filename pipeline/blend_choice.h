@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "base/aviutl_filter.h"
+#include "kernel_tables.h"
+#include "motion_store.h"
 
 // The blend kernel and maps for a frame whose maps are ready; `fetched` is what
 // motion_store_fetch returned. map_b is null with one map.
@@ -12,4 +14,5 @@ struct BlendChoice {
     const int16_t *map_a;
     const int16_t *map_b;
 };
-BlendChoice choose_blend(FILTER *fp, const int16_t *fetched);
+BlendChoice choose_blend(const MotionStore *store, const KernelTables *tables, FILTER *fp,
+                         const int16_t *fetched);

@@ -3,14 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel_tables.h"
 #include "base/settings.h"
 
 #if defined(_WIN32)
 #include <malloc.h>
 #endif
-
-MotionStore motion_store = {nullptr, nullptr, NO_FRAME, NO_FRAME, 0, 0, 0, 0};
 
 namespace {
 
@@ -31,72 +28,59 @@ void aligned_free16(void *block) {
 #endif
 }
 
-MotionStoreAlloc store_alloc = aligned_alloc16;
-MotionStoreFree store_free = aligned_free16;
-
-void free_buffers(void) {
-    if (motion_store.even_buffer) {
-        store_free(motion_store.even_buffer);
-        motion_store.even_buffer = nullptr;
+void free_buffers(MotionStore *store) {
+    if (store->even_buffer) {
+        store->release(store->even_buffer);
+        store->even_buffer = nullptr;
     }
-    if (motion_store.odd_buffer) {
-        store_free(motion_store.odd_buffer);
-        motion_store.odd_buffer = nullptr;
+    if (store->odd_buffer) {
+        store->release(store->odd_buffer);
+        store->odd_buffer = nullptr;
     }
 }
 
-// Fills `buffer` with the map of the current frame against `other_frame`, or, when the host
-// has no image for that frame, against `fallback_frame`: both neighbours are adjacent to the
-// current frame and the map is symmetric, so either describes its motion. With neither image
-// the map says "no motion". Returns whether the map is the one against `other_frame`, the only
-// case in which the caller may tag it.
-bool compute_map(FILTER *fp, FILTER_PROC_INFO *fpip, int16_t *buffer, int other_frame,
-                 int fallback_frame) {
-    GetCacheExFunc get_frame = fp->exfunc->get_ycp_filtering_cache_ex;
-    const PIXEL_YC *other = get_frame(fp, fpip->editp, other_frame, nullptr, nullptr);
-    bool exact = other != nullptr;
-    if (!other)
-        other = get_frame(fp, fpip->editp, fallback_frame, nullptr, nullptr);
-    if (!other) {
-        memset(buffer, 0, (size_t)fpip->h * (size_t)fpip->max_w * sizeof(int16_t));
-        return false;
-    }
-    MotionKernel kernel = motion_kernels[motion_index(fp->check[CHECK_SIMD])];
-    // The kernels take thresholds up to the slider's maximum.
-    int threshold = fp->track[TRACK_MOTION] > 256 ? 256 : fp->track[TRACK_MOTION];
-    kernel(other, fpip->ycp_edit, buffer, fpip->h, fpip->max_w, fpip->w, threshold);
-    return exact;
+int16_t *buffer_of(MotionStore *store, int frame) {
+    return (frame & 1) ? store->odd_buffer : store->even_buffer;
 }
 
-int16_t *buffer_of(int frame) {
-    return (frame & 1) ? motion_store.odd_buffer : motion_store.even_buffer;
-}
+int *tag_of(MotionStore *store, int frame) { return (frame & 1) ? &store->odd_tag : &store->even_tag; }
 
-int *tag_of(int frame) { return (frame & 1) ? &motion_store.odd_tag : &motion_store.even_tag; }
-
-int16_t *held_map(int frame) {
-    if (motion_store.even_tag == frame)
-        return motion_store.even_buffer;
-    if (motion_store.odd_tag == frame)
-        return motion_store.odd_buffer;
+int16_t *held_map(MotionStore *store, int frame) {
+    if (store->even_tag == frame)
+        return store->even_buffer;
+    if (store->odd_tag == frame)
+        return store->odd_buffer;
     return nullptr;
 }
 
-// The map of `frame` against `other_frame`, taken from the store or computed into the
-// buffer of the frame's parity. The tag is set before the host is asked and the kernel runs,
-// and taken back when the map could not be computed as tagged.
-int16_t *map_of(FILTER *fp, FILTER_PROC_INFO *fpip, int frame, int other_frame, int fallback_frame) {
-    if (int16_t *held = held_map(frame))
+// The map of `frame`, taken from the store, or planned into the buffer of the frame's parity
+// against `other_frame`, or, when the host has no image for that frame, against
+// `fallback_frame`: both neighbours are adjacent to the current frame and the map is
+// symmetric, so either describes its motion. With neither image the map says "no motion".
+// The tag is set before the host is asked, and taken back unless the map will be the one
+// against `other_frame`.
+int16_t *plan_map(MotionStore *store, FILTER *fp, FILTER_PROC_INFO *fpip, int frame,
+                  int other_frame, int fallback_frame, MapPlan *plan) {
+    if (int16_t *held = held_map(store, frame))
         return held;
-    int16_t *buffer = buffer_of(frame);
-    int *tag = tag_of(frame);
+    int16_t *buffer = buffer_of(store, frame);
+    int *tag = tag_of(store, frame);
     *tag = frame;
-    if (!compute_map(fp, fpip, buffer, other_frame, fallback_frame))
+    GetCacheExFunc get_frame = fp->exfunc->get_ycp_filtering_cache_ex;
+    const PIXEL_YC *other = get_frame(fp, fpip->editp, other_frame, nullptr, nullptr);
+    if (!other) {
         *tag = NO_FRAME;
+        other = get_frame(fp, fpip->editp, fallback_frame, nullptr, nullptr);
+    }
+    plan->jobs[plan->count++] = MapJob{buffer, other};
     return buffer;
 }
 
 }  // namespace
+
+void motion_store_init(MotionStore *store) {
+    *store = MotionStore{nullptr, nullptr, NO_FRAME, NO_FRAME, 0, 0, 0, 0, aligned_alloc16, aligned_free16};
+}
 
 int motion_store_size(int w, int h, int max_w) {
     if (w < 1 || h < 1 || max_w < w)
@@ -107,52 +91,71 @@ int motion_store_size(int w, int h, int max_w) {
     return (int)size;
 }
 
-BOOL motion_store_reserve(int size) {
-    if (size == motion_store.buffer_size && motion_store.even_buffer && motion_store.odd_buffer)
+BOOL motion_store_reserve(MotionStore *store, int size) {
+    if (size == store->buffer_size && store->even_buffer && store->odd_buffer)
         return TRUE;
-    free_buffers();
-    motion_store.even_tag = NO_FRAME;
-    motion_store.odd_tag = NO_FRAME;
+    free_buffers(store);
+    store->even_tag = NO_FRAME;
+    store->odd_tag = NO_FRAME;
     if (size <= 0)
         return FALSE;
-    motion_store.even_buffer = (int16_t *)store_alloc((size_t)size);
-    if (!motion_store.even_buffer)
+    store->even_buffer = (int16_t *)store->alloc((size_t)size);
+    if (!store->even_buffer)
         return FALSE;
-    motion_store.odd_buffer = (int16_t *)store_alloc((size_t)size);
-    if (!motion_store.odd_buffer) {
-        store_free(motion_store.even_buffer);
-        motion_store.even_buffer = nullptr;
+    store->odd_buffer = (int16_t *)store->alloc((size_t)size);
+    if (!store->odd_buffer) {
+        store->release(store->even_buffer);
+        store->even_buffer = nullptr;
         return FALSE;
     }
-    motion_store.buffer_size = size;
+    store->buffer_size = size;
     return TRUE;
 }
 
-int16_t *motion_store_fetch(FILTER *fp, FILTER_PROC_INFO *fpip) {
-    if (motion_store.map_w != fpip->w || motion_store.map_h != fpip->h ||
-        motion_store.map_stride != fpip->max_w) {
-        motion_store_invalidate();
-        motion_store.map_w = fpip->w;
-        motion_store.map_h = fpip->h;
-        motion_store.map_stride = fpip->max_w;
+void motion_store_plan(MotionStore *store, const KernelTables *tables, FILTER *fp,
+                       FILTER_PROC_INFO *fpip, MapPlan *plan) {
+    if (store->map_w != fpip->w || store->map_h != fpip->h || store->map_stride != fpip->max_w) {
+        motion_store_invalidate(store);
+        store->map_w = fpip->w;
+        store->map_h = fpip->h;
+        store->map_stride = fpip->max_w;
     }
+    plan->count = 0;
+    plan->kernel = tables->motion_kernels[motion_index(tables->sse_usable, fp->check[CHECK_SIMD])];
+    // The kernels take thresholds up to the slider's maximum.
+    plan->threshold = fp->track[TRACK_MOTION] > 256 ? 256 : fp->track[TRACK_MOTION];
     int n = fpip->frame;
-    int16_t *current_map = map_of(fp, fpip, n, n - 1, n + 1);
+    plan->fetched = plan_map(store, fp, fpip, n, n - 1, n + 1, plan);
     if (!fp->check[CHECK_NEXT_FRAME])
-        return current_map;
+        return;
     // The map of n + 1 is the motion between n and n + 1; its fallback, the image of n - 1,
     // gives the current frame's motion from the other side.
-    return map_of(fp, fpip, n + 1, n + 1, n - 1);
+    plan->fetched = plan_map(store, fp, fpip, n + 1, n + 1, n - 1, plan);
 }
 
-void motion_store_invalidate(void) {
-    motion_store.odd_tag = NO_FRAME;
-    motion_store.even_tag = NO_FRAME;
+int16_t *motion_store_fetch(MotionStore *store, const KernelTables *tables, FILTER *fp,
+                            FILTER_PROC_INFO *fpip) {
+    MapPlan plan;
+    motion_store_plan(store, tables, fp, fpip, &plan);
+    for (int i = 0; i < plan.count; ++i) {
+        const MapJob &job = plan.jobs[i];
+        if (job.other)
+            plan.kernel(job.other, fpip->ycp_edit, job.buffer, fpip->h, fpip->max_w, fpip->w,
+                        plan.threshold);
+        else
+            memset(job.buffer, 0, (size_t)fpip->h * (size_t)fpip->max_w * sizeof(int16_t));
+    }
+    return plan.fetched;
 }
 
-void motion_store_release(void) { free_buffers(); }
+void motion_store_invalidate(MotionStore *store) {
+    store->odd_tag = NO_FRAME;
+    store->even_tag = NO_FRAME;
+}
 
-void motion_store_set_allocator(MotionStoreAlloc alloc, MotionStoreFree release) {
-    store_alloc = alloc ? alloc : aligned_alloc16;
-    store_free = release ? release : aligned_free16;
+void motion_store_release(MotionStore *store) { free_buffers(store); }
+
+void motion_store_set_allocator(MotionStore *store, MotionStoreAlloc alloc, MotionStoreFree release) {
+    store->alloc = alloc ? alloc : aligned_alloc16;
+    store->release = release ? release : aligned_free16;
 }

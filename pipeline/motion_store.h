@@ -1,14 +1,20 @@
-// The motion-map store: two 16-byte-aligned buffers, one per frame parity, each tagged with
-// the frame whose map it holds. A map tagged F describes the motion between frames F-1 and F.
-// Runs on the host's calling thread only; no lock.
+// The motion-map store of one filter instance: two 16-byte-aligned buffers, one per frame
+// parity, each tagged with the frame whose map it holds. A map tagged F describes the motion
+// between frames F-1 and F. Runs on the thread that calls the instance; no lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base/aviutl_filter.h"
+#include "kernel_tables.h"
 
 enum : int { NO_FRAME = -1 };
+
+// The allocator behind the buffers (16-byte aligned); tests replace it to make a reservation
+// fail.
+typedef void *(*MotionStoreAlloc)(size_t bytes);
+typedef void (*MotionStoreFree)(void *block);
 
 struct MotionStore {
     int16_t *even_buffer;
@@ -21,21 +27,39 @@ struct MotionStore {
     int map_w;
     int map_h;
     int map_stride;
+    MotionStoreAlloc alloc;
+    MotionStoreFree release;
 };
 
-extern MotionStore motion_store;
+// An empty store with the default allocator.
+void motion_store_init(MotionStore *store);
 
 // Byte size of each buffer for a frame: (h + 1) * max_w * 4, or -1 when the geometry is
 // not a picture or the size does not fit in a signed 32-bit integer.
 int motion_store_size(int w, int h, int max_w);
 
-BOOL motion_store_reserve(int size);
-int16_t *motion_store_fetch(FILTER *fp, FILTER_PROC_INFO *fpip);
-void motion_store_invalidate(void);
-void motion_store_release(void);
+BOOL motion_store_reserve(MotionStore *store, int size);
+int16_t *motion_store_fetch(MotionStore *store, const KernelTables *tables, FILTER *fp,
+                            FILTER_PROC_INFO *fpip);
+void motion_store_invalidate(MotionStore *store);
+void motion_store_release(MotionStore *store);
 
-// The allocator behind the buffers (16-byte aligned); tests replace it to make a
-// reservation fail. Passing nulls restores the default.
-typedef void *(*MotionStoreAlloc)(size_t bytes);
-typedef void (*MotionStoreFree)(void *block);
-void motion_store_set_allocator(MotionStoreAlloc alloc, MotionStoreFree release);
+// Passing nulls restores the default allocator.
+void motion_store_set_allocator(MotionStore *store, MotionStoreAlloc alloc, MotionStoreFree release);
+
+// A fetch in two halves, so that the maps can be computed in bands of rows by several
+// threads: the plan does everything on the calling thread that talks to the host and moves
+// the tags, and lists the maps still to compute; compute_map_rows then fills rows of them.
+struct MapJob {
+    int16_t *buffer;
+    const PIXEL_YC *other;  // null: no neighbour image, the map says "no motion"
+};
+struct MapPlan {
+    MapJob jobs[2];
+    int count;
+    int16_t *fetched;  // what motion_store_fetch returns
+    MotionKernel kernel;
+    int threshold;
+};
+void motion_store_plan(MotionStore *store, const KernelTables *tables, FILTER *fp,
+                       FILTER_PROC_INFO *fpip, MapPlan *plan);

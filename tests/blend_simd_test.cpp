@@ -235,7 +235,7 @@ TEST_P(BlendSimdSweep, EqualsReferenceAtEveryWidthAndStaysInItsRows) {
                 return;
             }
         } else {
-            planes.run(blend_kernels[p.slot - 3], p.slot, want.data(), 0, g.rows, g.stride, g.width);
+            planes.run(testsupport::tables().blend_kernels[p.slot - 3], p.slot, want.data(), 0, g.rows, g.stride, g.width);
         }
 
         for (int level : levels()) {
@@ -245,7 +245,7 @@ TEST_P(BlendSimdSweep, EqualsReferenceAtEveryWidthAndStaysInItsRows) {
             }
             planes.restore_dst(before);
             prepare_mmx_state(p.slot);
-            planes.run(blend_kernels[p.slot], p.slot, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
+            planes.run(testsupport::tables().blend_kernels[p.slot], p.slot, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
             const unsigned tag = testsupport::x87_tag_word();
 
             std::string fault = first_mismatch(planes.dst.as<PIXEL_YC>(), want, g.stride);
@@ -289,7 +289,7 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
     const int slot = GetParam();
     const uint64_t seed = testsupport::test_seed();
     LevelGuard guard;
-    const std::vector<int> slot_levels = slot < 3 ? std::vector<int>{simd_level()} : levels();
+    const std::vector<int> slot_levels = slot < 3 ? std::vector<int>{testsupport::installed_level()} : levels();
     std::vector<int> widths;
     for (int w = 1; w <= 17; ++w)
         widths.push_back(w);
@@ -309,7 +309,7 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
                     const uint64_t inputs = planes.input_hash();
                     const std::vector<PIXEL_YC> before = planes.dst_copy();
                     std::vector<PIXEL_YC> whole = before;
-                    planes.run(blend_kernels[slot % 3], slot, whole.data(), 0, h, max_w, w);
+                    planes.run(testsupport::tables().blend_kernels[slot % 3], slot, whole.data(), 0, h, max_w, w);
 
                     const int top_rows = (h + 1) / 2;
                     std::vector<PIXEL_YC> after_even = whole, after_top = whole;
@@ -334,22 +334,22 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
                         }
                         planes.restore_dst(before);
                         prepare_mmx_state(slot);
-                        planes.run(blend_kernels[slot], slot, dst, 0, (h + 1) / 2, 2 * max_w, w);
+                        planes.run(testsupport::tables().blend_kernels[slot], slot, dst, 0, (h + 1) / 2, 2 * max_w, w);
                         std::string fault = check("even-row call", after_even);
                         if (fault.empty()) {
                             prepare_mmx_state(slot);
-                            planes.run(blend_kernels[slot], slot, dst, max_w, h / 2, 2 * max_w, w);
+                            planes.run(testsupport::tables().blend_kernels[slot], slot, dst, max_w, h / 2, 2 * max_w, w);
                             fault = check("odd-row call", whole);
                         }
                         if (fault.empty()) {
                             planes.restore_dst(before);
                             prepare_mmx_state(slot);
-                            planes.run(blend_kernels[slot], slot, dst, 0, top_rows, max_w, w);
+                            planes.run(testsupport::tables().blend_kernels[slot], slot, dst, 0, top_rows, max_w, w);
                             fault = check("top-block call", after_top);
                         }
                         if (fault.empty()) {
                             prepare_mmx_state(slot);
-                            planes.run(blend_kernels[slot], slot, dst, (size_t)top_rows * max_w, h - top_rows, max_w, w);
+                            planes.run(testsupport::tables().blend_kernels[slot], slot, dst, (size_t)top_rows * max_w, h - top_rows, max_w, w);
                             fault = check("bottom-block call", whole);
                         }
                         if (fault.empty() && planes.input_hash() != inputs)

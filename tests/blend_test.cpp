@@ -56,7 +56,7 @@ struct Picture {
     // Runs a slot over the whole picture; single-map slots get a null map_b.
     void run(int slot, int call_rows, int call_stride, int first_row = 0) {
         const size_t o = (size_t)first_row * stride;
-        blend_kernels[slot](dst.data() + o, src.data() + o, map_a.data() + o,
+        testsupport::tables().blend_kernels[slot](dst.data() + o, src.data() + o, map_a.data() + o,
                             two_maps(slot) ? map_b.data() + o : nullptr, call_rows, call_stride, width);
     }
     // The model's value of pixel i, with the weight the slot takes there.
@@ -102,7 +102,7 @@ TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
                     std::vector<PIXEL_YC> dst(width, {(int16_t)c.f, (int16_t)c.f, (int16_t)c.f});
                     std::vector<PIXEL_YC> src(width, {(int16_t)c.u, (int16_t)c.u, (int16_t)c.u});
                     std::vector<int16_t> a(width, (int16_t)c.a), b(width, (int16_t)c.b);
-                    blend_kernels[slot](dst.data(), src.data(), a.data(), two_maps(slot) ? b.data() : nullptr, 1,
+                    testsupport::tables().blend_kernels[slot](dst.data(), src.data(), a.data(), two_maps(slot) ? b.data() : nullptr, 1,
                                         width, width);
                     for (int j = 0; j < width; ++j)
                         ASSERT_TRUE(dst[j].y == want && dst[j].cb == want && dst[j].cr == want)
@@ -123,7 +123,7 @@ TEST(Blend, NoRowsOrNoWidthTouchesNothing) {
             guard.install(level);
             for (int slot = 0; slot < 6; ++slot)
                 for (const auto &shape : shapes) {
-                    auto call = [&] { blend_kernels[slot](nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]); };
+                    auto call = [&] { testsupport::tables().blend_kernels[slot](nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]); };
                     if (slot < 3)
                         call();
                     else  // the SIMD slots empty the MMX state even when they have nothing to do
@@ -137,7 +137,7 @@ TEST(Blend, NoRowsOrNoWidthTouchesNothing) {
         for (const auto &shape : shapes) {
             Picture p(7, 3, 9, 11);
             const std::vector<PIXEL_YC> before = p.dst;
-            blend_kernels[slot](p.dst.data(), p.src.data(), p.map_a.data(), p.map_b.data(), shape[0], 9, shape[1]);
+            testsupport::tables().blend_kernels[slot](p.dst.data(), p.src.data(), p.map_a.data(), p.map_b.data(), shape[0], 9, shape[1]);
             EXPECT_EQ(0, memcmp(before.data(), p.dst.data(), before.size() * sizeof(PIXEL_YC)))
                 << blend_slot_name(slot) << " rows=" << shape[0] << " width=" << shape[1];
         }
@@ -172,7 +172,7 @@ TEST(Blend, TwoMapKernelsPickTheSmallerOrLargerWeight) {
 
         for (int slot : {single + 1, single + 2}) {
             Picture twice = base;  // the same map pointer as map_a and map_b
-            blend_kernels[slot](twice.dst.data(), twice.src.data(), twice.map_a.data(), twice.map_a.data(), h,
+            testsupport::tables().blend_kernels[slot](twice.dst.data(), twice.src.data(), twice.map_a.data(), twice.map_a.data(), h,
                                 stride, w);
             for (size_t i = 0; i < twice.dst.size(); ++i)
                 ASSERT_TRUE(same_pixel(twice.dst[i], reference.dst[i]))

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/aviutl_filter.h"
-#include "pipeline/kernel_tables.h"
+#include "tests/support/levels.h"
 #include "base/settings.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/clips.h"
@@ -16,7 +16,7 @@ using hostsim::Image;
 
 Image lowpass_of(const Image &input, int taps_setting) {
     Image out(input.w, input.h, input.max_w);
-    lowpass_kernels[taps_setting](out.pixels.data(), input.pixels.data(), input.h, 0, 0, input.max_w,
+    testsupport::tables().lowpass_kernels[taps_setting](out.pixels.data(), input.pixels.data(), input.h, 0, 0, input.max_w,
                                   input.w);
     return out;
 }

@@ -70,11 +70,11 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
         fill_random(src, range, rng);
         const uint64_t src_hash = src.hash();
         if (range == Range::NOMINAL)
-            lowpass_kernels[scalar_slot()](expected.pixels, src.pixels, rows, top, bottom, stride, width);
+            testsupport::tables().lowpass_kernels[scalar_slot()](expected.pixels, src.pixels, rows, top, bottom, stride, width);
         else
             reference_lowpass(expected, src, rows, top, bottom, width, taps_of_slot(scalar_slot()), true);
         testsupport::checked_call(slot_name(simd_slot()), [&] {
-            EXPECT_EQ(lowpass_kernels[simd_slot()](dst.pixels, src.pixels, rows, top, bottom, stride, width), 0);
+            EXPECT_EQ(testsupport::tables().lowpass_kernels[simd_slot()](dst.pixels, src.pixels, rows, top, bottom, stride, width), 0);
         });
         if (HasFailure())
             return;
@@ -86,7 +86,7 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
             narrow.clear();
             {
                 const LevelGuard mmx(SIMD_LEVEL_MMX);
-                lowpass_kernels[simd_slot()](narrow.pixels, src.pixels, rows, top, bottom, stride, width);
+                testsupport::tables().lowpass_kernels[simd_slot()](narrow.pixels, src.pixels, rows, top, bottom, stride, width);
             }
             ASSERT_TRUE(same_image(narrow, dst)) << "differs from the MMX variant";
         }
@@ -172,7 +172,7 @@ TEST(LowpassSimdWorked, GroupsSaturateAndTailsWrap) {
                 GuardedImage src(c.rows, width, GuardAt::END), dst(c.rows, width, GuardAt::START);
                 for (int i = 0; i < c.rows; ++i)
                     std::fill(src.values(i), src.values(i) + 3 * width, c.row_values[i]);
-                ASSERT_EQ(lowpass_kernels[c.slot](dst.pixels, src.pixels, c.rows, 0, 0, width, width), 0);
+                ASSERT_EQ(testsupport::tables().lowpass_kernels[c.slot](dst.pixels, src.pixels, c.rows, 0, 0, width, width), 0);
                 EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu);
                 const int grouped = 3 * width / 4 * 4;
                 for (int p = 0; p < 3 * width; ++p)

@@ -53,7 +53,7 @@ class LowpassSlot : public testing::TestWithParam<std::tuple<int, int>> {
     void run(GuardedImage &dst, const GuardedImage &src, int rows, int top, int bottom, int width) {
         const uint64_t before = src.hash();
         auto call = [&] {
-            EXPECT_EQ(lowpass_kernels[slot()](dst.pixels, src.pixels, rows, top, bottom, dst.stride, width), 0);
+            EXPECT_EQ(testsupport::tables().lowpass_kernels[slot()](dst.pixels, src.pixels, rows, top, bottom, dst.stride, width), 0);
         };
         if (simd())
             testsupport::checked_call(slot_name(slot()), call);
@@ -267,7 +267,7 @@ TEST(LowpassScalar, EqualsTheRuleOnRandomImages) {
                 GuardedImage src(shape.rows, stride, GuardAt::END), dst(shape.rows, stride, GuardAt::START, 1),
                     expected(shape.rows, stride, GuardAt::START, 1);
                 fill_random(src, range, rng);
-                EXPECT_EQ(lowpass_kernels[slot](dst.pixels, src.pixels, shape.rows, shape.top, shape.bottom,
+                EXPECT_EQ(testsupport::tables().lowpass_kernels[slot](dst.pixels, src.pixels, shape.rows, shape.top, shape.bottom,
                                                 stride, width),
                           0);
                 reference_lowpass(expected, src, shape.rows, shape.top, shape.bottom, width,

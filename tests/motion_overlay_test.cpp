@@ -32,7 +32,7 @@ Colour colour_of(int m) { return {floor_q13(m, -2231), floor_q13(m, 3435)}; }
 // Paints one row of pixels holding y 1234 and returns it.
 std::vector<PIXEL_YC> paint_row(const std::vector<int16_t> &a, const int16_t *b, int use_max) {
     std::vector<PIXEL_YC> row(a.size(), {1234, 777, -777});
-    motion_overlay(row.data(), a.data(), b, use_max, 1, (int)a.size(), (int)a.size());
+    testsupport::tables().motion_overlay(row.data(), a.data(), b, use_max, 1, (int)a.size(), (int)a.size());
     return row;
 }
 
@@ -74,7 +74,7 @@ TEST(MotionOverlay, WritesExactlyThePictureChromaAndKeepsLuma) {
     } sources[] = {{"one map", false, 1}, {"min of two", true, 0}, {"max of two", true, 1}};
     for (const auto &source : sources) {
         std::vector<PIXEL_YC> dst = before;
-        motion_overlay(dst.data(), a.data(), source.two ? b.data() : nullptr, source.use_max, h, stride, w);
+        testsupport::tables().motion_overlay(dst.data(), a.data(), source.two ? b.data() : nullptr, source.use_max, h, stride, w);
         for (size_t i = 0; i < dst.size(); ++i) {
             const int x = (int)(i % stride), y = (int)(i / stride);
             int m = a[i];
@@ -93,12 +93,12 @@ TEST(MotionOverlay, NoRowsOrNoWidthWritesNothing) {
     const int shapes[][2] = {{0, 4}, {-1, 4}, {4, 0}, {4, -3}, {0, 0}};
     for (const auto &shape : shapes)
         for (int use_max : {0, 1})
-            motion_overlay(nullptr, nullptr, nullptr, use_max, shape[0], 8, shape[1]);
+            testsupport::tables().motion_overlay(nullptr, nullptr, nullptr, use_max, shape[0], 8, shape[1]);
     // And with a real picture: every value survives.
     std::vector<PIXEL_YC> dst(16, {100, 200, 300});
     std::vector<int16_t> a(16, 4096);
     for (const auto &shape : shapes) {
-        motion_overlay(dst.data(), a.data(), a.data(), 1, shape[0], 4, shape[1]);
+        testsupport::tables().motion_overlay(dst.data(), a.data(), a.data(), 1, shape[0], 4, shape[1]);
         for (const PIXEL_YC &p : dst)
             ASSERT_TRUE(p.y == 100 && p.cb == 200 && p.cr == 300) << "rows=" << shape[0] << " width=" << shape[1];
     }
@@ -174,7 +174,7 @@ TEST(MotionOverlay, EveryVariantPaintsExactlyThePictureAgainstGuardPages) {
                         for (const auto &source : sources) {
                             ASSERT_TRUE(guard.install(level));
                             std::copy(before.begin(), before.end(), dst.as<PIXEL_YC>());
-                            motion_overlay(dst.as<PIXEL_YC>(), a.as<int16_t>(), source.two ? b.as<int16_t>() : nullptr,
+                            testsupport::tables().motion_overlay(dst.as<PIXEL_YC>(), a.as<int16_t>(), source.two ? b.as<int16_t>() : nullptr,
                                            source.use_max, h, stride, w);
                             for (size_t i = 0; i < count; ++i) {
                                 const int x = (int)(i % stride), y = (int)(i / stride);

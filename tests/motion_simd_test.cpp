@@ -39,7 +39,7 @@ class MotionSimd : public testsupport::LevelTest {};
 void run_simd_slot(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows, int stride, int width,
                    int threshold) {
     testsupport::checked_call(testsupport::motion_slot_name(1), [&] {
-        motion_kernels[1](other, current, map, rows, stride, width, threshold);
+        testsupport::tables().motion_kernels[1](other, current, map, rows, stride, width, threshold);
     });
 }
 
@@ -149,7 +149,7 @@ std::vector<int> check_scene(GuardedScene &s, Range range, int threshold) {
 
     // The scalar slot on ordinary memory, as the reference for nominal images.
     std::vector<int16_t> scalar_map(s.map_values(), CANARY);
-    motion_kernels[0](s.oth(), s.cur(), scalar_map.data(), rows, stride, width, threshold);
+    testsupport::tables().motion_kernels[0](s.oth(), s.cur(), scalar_map.data(), rows, stride, width, threshold);
 
     int16_t *map = s.values();
     std::fill(map, map + s.map_values(), CANARY);
@@ -159,7 +159,7 @@ std::vector<int> check_scene(GuardedScene &s, Range range, int threshold) {
     run_simd_slot(s.oth(), s.cur(), map, rows, stride, width, threshold);
     EXPECT_EQ(testsupport::hash_bytes(s.cur(), image_bytes), hash_c) << "current changed";
     EXPECT_EQ(testsupport::hash_bytes(s.oth(), image_bytes), hash_o) << "other changed";
-    if (simd_level() != SIMD_LEVEL_MMX) {
+    if (testsupport::installed_level() != SIMD_LEVEL_MMX) {
         GuardedBuffer mmx_map(s.map.size(), s.map_guard);
         int16_t *reference = mmx_map.as<int16_t>();
         std::fill(reference, reference + s.map_values(), CANARY);
@@ -244,7 +244,7 @@ void sweep(Range range) {
             std::vector<int> first;
             for (int stride : strides) {
                 std::ostringstream trace;
-                trace << "motion_simd/" << level_name(simd_level()) << " w=" << shape.width << " h=" << shape.rows << " stride=" << stride
+                trace << "motion_simd/" << level_name(testsupport::installed_level()) << " w=" << shape.width << " h=" << shape.rows << " stride=" << stride
                       << " range=" << testsupport::range_name(range) << " threshold=" << threshold
                       << " guard=" << (gi ? "start" : "end") << " seed=" << seed;
                 SCOPED_TRACE(trace.str());

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "host/callbacks.h"
 #include "base/aviutl_filter.h"
 #include "pipeline/motion_store.h"
 #include "base/settings.h"
@@ -25,7 +26,7 @@ class MotionStoreTest : public ::testing::Test {
         ASSERT_EQ(host.init(), TRUE);
     }
     void TearDown() override {
-        motion_store_set_allocator(nullptr, nullptr);
+        motion_store_set_allocator(&plugin_core()->motion_store, nullptr, nullptr);
         host.exit();
     }
     std::vector<int> process(int frame) {
@@ -43,11 +44,11 @@ using Frames = std::vector<int>;
 TEST_F(MotionStoreTest, NextFrameModeReusesTheMapOfTheNextFrame) {
     host.set_check(CHECK_NEXT_FRAME, 1);
     EXPECT_EQ(process(10), (Frames{9, 11}));
-    EXPECT_EQ(motion_store.even_tag, 10);
-    EXPECT_EQ(motion_store.odd_tag, 11);
+    EXPECT_EQ(plugin_core()->motion_store.even_tag, 10);
+    EXPECT_EQ(plugin_core()->motion_store.odd_tag, 11);
     EXPECT_EQ(process(11), (Frames{12})) << "the map of 11 comes from the odd buffer";
-    EXPECT_EQ(motion_store.odd_tag, 11);
-    EXPECT_EQ(motion_store.even_tag, 12);
+    EXPECT_EQ(plugin_core()->motion_store.odd_tag, 11);
+    EXPECT_EQ(plugin_core()->motion_store.even_tag, 12);
 }
 
 TEST_F(MotionStoreTest, NextFrameModeGoingBackRecomputesOnlyTheLostMap) {
@@ -55,8 +56,8 @@ TEST_F(MotionStoreTest, NextFrameModeGoingBackRecomputesOnlyTheLostMap) {
     process(10);
     process(11);
     EXPECT_EQ(process(10), (Frames{9})) << "even held 12, odd still holds 11";
-    EXPECT_EQ(motion_store.even_tag, 10);
-    EXPECT_EQ(motion_store.odd_tag, 11);
+    EXPECT_EQ(plugin_core()->motion_store.even_tag, 10);
+    EXPECT_EQ(plugin_core()->motion_store.odd_tag, 11);
 }
 
 TEST_F(MotionStoreTest, TheSameFrameTwiceRunsNoKernelAndGivesTheSamePicture) {
@@ -107,7 +108,7 @@ TEST_F(MotionStoreTest, ANewGeometryGivesANewPairAndRecomputes) {
     hostsim::ClipSource taller(testsupport::moving_square_clip(8, 12, 10, 14, 4, 1, 9));
     host.set_source(&taller);
     EXPECT_EQ(process(3), (Frames{2}));
-    EXPECT_EQ(motion_store.buffer_size, (10 + 1) * 14 * 4);
+    EXPECT_EQ(plugin_core()->motion_store.buffer_size, (10 + 1) * 14 * 4);
 }
 
 TEST_F(MotionStoreTest, AMapIsNotReusedAtAnotherWidthOfTheSameByteSize) {
@@ -131,36 +132,36 @@ TEST_F(MotionStoreTest, AnAllocationFailureFailsTheFrameAndTheNextFrameTriesAgai
     for (int succeeding : {0, 1}) {
         SCOPED_TRACE(succeeding);
         host.update(FILTER_UPDATE_STATUS_ALL);
-        motion_store_release();
+        motion_store_release(&plugin_core()->motion_store);
         allocations_left = succeeding;
-        motion_store_set_allocator(alloc_then_fail, plain_free);
+        motion_store_set_allocator(&plugin_core()->motion_store, alloc_then_fail, plain_free);
         host.clear_log();
         EXPECT_EQ(host.process(5), FALSE);
         EXPECT_EQ(host.last_info().ycp_edit, host.edit_buffer()) << "pointers not exchanged";
         EXPECT_EQ(host.last_info().ycp_temp, host.temp_buffer());
         EXPECT_TRUE(host.fetched_frames().empty()) << "no kernel ran";
-        EXPECT_EQ(motion_store.even_buffer, nullptr);
-        EXPECT_EQ(motion_store.odd_buffer, nullptr);
-        EXPECT_EQ(motion_store.even_tag, NO_FRAME);
-        EXPECT_EQ(motion_store.odd_tag, NO_FRAME);
+        EXPECT_EQ(plugin_core()->motion_store.even_buffer, nullptr);
+        EXPECT_EQ(plugin_core()->motion_store.odd_buffer, nullptr);
+        EXPECT_EQ(plugin_core()->motion_store.even_tag, NO_FRAME);
+        EXPECT_EQ(plugin_core()->motion_store.odd_tag, NO_FRAME);
 
-        motion_store_set_allocator(nullptr, nullptr);
+        motion_store_set_allocator(&plugin_core()->motion_store, nullptr, nullptr);
         EXPECT_EQ(process(5), (Frames{4}));
-        EXPECT_NE(motion_store.even_buffer, nullptr);
+        EXPECT_NE(plugin_core()->motion_store.even_buffer, nullptr);
     }
 }
 
 TEST_F(MotionStoreTest, ACacheReservationFailureLeavesTheStoreUntouched) {
     process(7);
-    MotionStore before = motion_store;
+    MotionStore before = plugin_core()->motion_store;
     host.fail_cache_size(true);
     host.clear_log();
     EXPECT_EQ(host.process(8), FALSE);
     EXPECT_TRUE(host.fetched_frames().empty());
     EXPECT_EQ(host.last_info().ycp_edit, host.edit_buffer());
-    EXPECT_EQ(motion_store.even_buffer, before.even_buffer);
-    EXPECT_EQ(motion_store.odd_buffer, before.odd_buffer);
-    EXPECT_EQ(motion_store.odd_tag, before.odd_tag);
+    EXPECT_EQ(plugin_core()->motion_store.even_buffer, before.even_buffer);
+    EXPECT_EQ(plugin_core()->motion_store.odd_buffer, before.odd_buffer);
+    EXPECT_EQ(plugin_core()->motion_store.odd_tag, before.odd_tag);
     host.fail_cache_size(false);
     EXPECT_EQ(process(7), Frames{}) << "the map of 7 survived";
 }
@@ -172,7 +173,7 @@ TEST_F(MotionStoreTest, TheFirstFrameTakesItsMotionFromTheNextFrame) {
     host.clear_log();
     ASSERT_EQ(host.process(0, &out), TRUE);
     EXPECT_EQ(host.fetched_frames(), (Frames{-1, 1}));
-    EXPECT_EQ(motion_store.even_tag, NO_FRAME) << "a map against frame 1 is not frame 0's map";
+    EXPECT_EQ(plugin_core()->motion_store.even_tag, NO_FRAME) << "a map against frame 1 is not frame 0's map";
     EXPECT_EQ(process(0), (Frames{-1, 1})) << "so it is computed again, never reused";
     // The square moves between frames 0 and 1, so frame 0 is not passed through untouched.
     EXPECT_FALSE(out.same_picture(clip->frames()[0]));
@@ -181,14 +182,14 @@ TEST_F(MotionStoreTest, TheFirstFrameTakesItsMotionFromTheNextFrame) {
 TEST_F(MotionStoreTest, TheLastFrameInNextFrameModeTakesItsSecondMapFromThePreviousFrame) {
     host.set_check(CHECK_NEXT_FRAME, 1);
     EXPECT_EQ(process(15), (Frames{14, 16, 14}));
-    EXPECT_EQ(motion_store.odd_tag, 15);
-    EXPECT_EQ(motion_store.even_tag, NO_FRAME);
+    EXPECT_EQ(plugin_core()->motion_store.odd_tag, 15);
+    EXPECT_EQ(plugin_core()->motion_store.even_tag, NO_FRAME);
 }
 
 TEST_F(MotionStoreTest, AFailedFetchInsideTheClipIsNotCached) {
     host.fail_frame(4);
     EXPECT_EQ(process(5), (Frames{4, 6}));
-    EXPECT_EQ(motion_store.odd_tag, NO_FRAME);
+    EXPECT_EQ(plugin_core()->motion_store.odd_tag, NO_FRAME);
 }
 
 TEST(MotionStoreAlone, AFrameWithoutNeighboursComesOutUnchanged) {
@@ -203,8 +204,8 @@ TEST(MotionStoreAlone, AFrameWithoutNeighboursComesOutUnchanged) {
         Image out;
         ASSERT_EQ(host.process(0, &out), TRUE);
         EXPECT_TRUE(out.same_picture(single.frames()[0])) << "no motion: the unfiltered picture";
-        EXPECT_EQ(motion_store.even_tag, NO_FRAME);
-        EXPECT_EQ(motion_store.odd_tag, NO_FRAME);
+        EXPECT_EQ(plugin_core()->motion_store.even_tag, NO_FRAME);
+        EXPECT_EQ(plugin_core()->motion_store.odd_tag, NO_FRAME);
     }
 }
 
@@ -218,7 +219,7 @@ TEST(MotionStoreAlone, AHostThatClampsFrameNumbersGivesTheFirstFrameNoMotion) {
     Image out;
     ASSERT_EQ(host.process(0, &out), TRUE);
     EXPECT_EQ(host.fetched_frames(), (Frames{-1}));
-    EXPECT_EQ(motion_store.even_tag, 0);
+    EXPECT_EQ(plugin_core()->motion_store.even_tag, 0);
     EXPECT_TRUE(out.same_picture(clip.frames()[0]));
 }
 

@@ -213,26 +213,26 @@ TEST(RecordedOutput, EveryKernelSlotOnRandomImages) {
             for (int slot = 0; slot < 14; ++slot)
                 for (int margins = 0; margins <= 1; ++margins) {
                     std::vector<PIXEL_YC> dst((size_t)H * STRIDE, PIXEL_YC{0x5A5A, -0x1234, 0x7777});
-                    lowpass_kernels[slot](dst.data(), a.data(), H, 3 * margins, 2 * margins, STRIDE, W);
+                    testsupport::tables().lowpass_kernels[slot](dst.data(), a.data(), H, 3 * margins, 2 * margins, STRIDE, W);
                     record(hashes, hash_of(dst.data(), dst.size() * sizeof(PIXEL_YC)));
                     skip.push_back(false);
                 }
             for (int slot = 0; slot < 2; ++slot)
                 for (int threshold : {1, 24, 256}) {
                     std::vector<int16_t> map((size_t)2 * (H + 1) * STRIDE, 0x3C3C);
-                    motion_kernels[slot](a.data(), b.data(), map.data(), H, STRIDE, W, threshold);
+                    testsupport::tables().motion_kernels[slot](a.data(), b.data(), map.data(), H, STRIDE, W, threshold);
                     record(hashes, hash_of(map.data(), map.size() * sizeof(int16_t)));
                     skip.push_back(!estimate && slot == 1);
                 }
             for (int slot = 0; slot < 6; ++slot) {
                 std::vector<PIXEL_YC> dst = a;
-                blend_kernels[slot](dst.data(), b.data(), map_a.data(), map_b.data(), H, STRIDE, W);
+                testsupport::tables().blend_kernels[slot](dst.data(), b.data(), map_a.data(), map_b.data(), H, STRIDE, W);
                 record(hashes, hash_of(dst.data(), dst.size() * sizeof(PIXEL_YC)));
                 skip.push_back(false);
             }
             for (int maps = 0; maps < 3; ++maps) {
                 std::vector<PIXEL_YC> dst = a;
-                motion_overlay(dst.data(), map_a.data(), maps ? map_b.data() : nullptr, maps == 2, H, STRIDE, W);
+                testsupport::tables().motion_overlay(dst.data(), map_a.data(), maps ? map_b.data() : nullptr, maps == 2, H, STRIDE, W);
                 record(hashes, hash_of(dst.data(), dst.size() * sizeof(PIXEL_YC)));
                 skip.push_back(false);
             }

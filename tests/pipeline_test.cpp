@@ -6,10 +6,11 @@
 #include "base/settings.h"
 #include "pipeline/blend_choice.h"
 #include "pipeline/dsp.h"
-#include "pipeline/filter_proc.h"
+#include "host/callbacks.h"
 #include "pipeline/kernel_tables.h"
 #include "pipeline/motion_store.h"
 #include "simulator/host_simulator.h"
+#include "tests/support/levels.h"
 #include "tests/support/clips.h"
 
 namespace {
@@ -20,7 +21,7 @@ using hostsim::ServiceCall;
 
 Image lowpass_of(const Image &input, int slot, int top, int bottom) {
     Image out(input.w, input.h, input.max_w);
-    lowpass_kernels[slot](out.pixels.data(), input.pixels.data(), input.h, top, bottom, input.max_w,
+    testsupport::tables().lowpass_kernels[slot](out.pixels.data(), input.pixels.data(), input.h, top, bottom, input.max_w,
                           input.w);
     return out;
 }
@@ -69,7 +70,7 @@ TEST(Pipeline, MotionThresholdZeroGivesTheLowPassPictureWithoutMaps) {
             ASSERT_EQ(host.process(1, &out), TRUE);
             EXPECT_TRUE(out.same_picture(lowpass_of(clip.frames()[1], taps, 1, 2)));
             EXPECT_TRUE(host.fetched_frames().empty()) << "no neighbour is asked for";
-            EXPECT_NE(motion_store.even_buffer, nullptr) << "the store is reserved all the same";
+            EXPECT_NE(plugin_core()->motion_store.even_buffer, nullptr) << "the store is reserved all the same";
         }
 }
 
@@ -95,7 +96,6 @@ TEST(Pipeline, AGeometryTooLargeForTheMapBuffersFailsTheFrameUntouched) {
 
 // The index formulas on the cases that matter for a processor with and without SSE.
 TEST(KernelTables, IndicesFollowTheSettingsAndTheProcessorCheck) {
-    int saved = sse_usable;
     struct Case {
         int sse, simd, next, max;
         int blend, motion;
@@ -113,25 +113,23 @@ TEST(KernelTables, IndicesFollowTheSettingsAndTheProcessorCheck) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "sse " << c.sse << " simd " << c.simd << " next " << c.next
                                         << " max " << c.max);
-        sse_usable = c.sse;
-        EXPECT_EQ(blend_index(c.simd, c.next, c.max), c.blend);
-        EXPECT_EQ(motion_index(c.simd), c.motion);
+        EXPECT_EQ(blend_index(c.sse, c.simd, c.next, c.max), c.blend);
+        EXPECT_EQ(motion_index(c.sse, c.simd), c.motion);
         for (int tap = 0; tap <= 6; ++tap)
             EXPECT_EQ(lowpass_index(c.simd, tap), 7 * c.simd + tap) << "the low-pass is not gated";
     }
-    sse_usable = saved;
     // The tables hold the scalar context's kernels, then the installed level's.
     VantrelDsp scalar, simd;
     dsp_init(&scalar, SIMD_LEVEL_SCALAR);
-    dsp_init(&simd, simd_level());
-    EXPECT_EQ(lowpass_kernels[0], lowpass3);
-    EXPECT_EQ(lowpass_kernels[6], scalar.lowpass.filter[6]);
-    EXPECT_EQ(lowpass_kernels[13], simd.lowpass.filter[6]);
-    EXPECT_EQ(blend_kernels[2], blend_max);
-    EXPECT_EQ(blend_kernels[5], simd.blend.max);
-    EXPECT_EQ(motion_kernels[0], motion_detect);
-    EXPECT_EQ(motion_kernels[1], simd.motion.detect);
-    EXPECT_EQ(motion_overlay, simd.blend.overlay);
+    dsp_init(&simd, testsupport::installed_level());
+    EXPECT_EQ(testsupport::tables().lowpass_kernels[0], lowpass3);
+    EXPECT_EQ(testsupport::tables().lowpass_kernels[6], scalar.lowpass.filter[6]);
+    EXPECT_EQ(testsupport::tables().lowpass_kernels[13], simd.lowpass.filter[6]);
+    EXPECT_EQ(testsupport::tables().blend_kernels[2], blend_max);
+    EXPECT_EQ(testsupport::tables().blend_kernels[5], simd.blend.max);
+    EXPECT_EQ(testsupport::tables().motion_kernels[0], motion_detect);
+    EXPECT_EQ(testsupport::tables().motion_kernels[1], simd.motion.detect);
+    EXPECT_EQ(testsupport::tables().motion_overlay, simd.blend.overlay);
 }
 
 // Settings outside their ranges (a host writing into the arrays) must not index past a table.
@@ -174,13 +172,13 @@ TEST(KernelTables, TwoMapBlendsTakeTheParityBuffersInFixedOrder) {
     for (int frame : {1, 2}) {
         ASSERT_EQ(host.process(frame), TRUE);
         int16_t fetched = 0;
-        BlendChoice choice = choose_blend(host.filter(), &fetched);
-        EXPECT_EQ(choice.map_a, motion_store.even_buffer) << frame;
-        EXPECT_EQ(choice.map_b, motion_store.odd_buffer) << frame;
+        BlendChoice choice = choose_blend(&plugin_core()->motion_store, &plugin_core()->tables, host.filter(), &fetched);
+        EXPECT_EQ(choice.map_a, plugin_core()->motion_store.even_buffer) << frame;
+        EXPECT_EQ(choice.map_b, plugin_core()->motion_store.odd_buffer) << frame;
     }
     host.set_check(CHECK_NEXT_FRAME, 0);
     int16_t fetched = 0;
-    BlendChoice choice = choose_blend(host.filter(), &fetched);
+    BlendChoice choice = choose_blend(&plugin_core()->motion_store, &plugin_core()->tables, host.filter(), &fetched);
     EXPECT_EQ(choice.map_a, &fetched);
     EXPECT_EQ(choice.map_b, nullptr);
 }

@@ -3,6 +3,7 @@
 // be used, and every level needs all of the features its variants execute.
 #include <gtest/gtest.h>
 
+#include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "pipeline/kernel_tables.h"
 
@@ -46,12 +47,12 @@ TEST(SimdLevel, DecidesFromFeaturesAndSavedState) {
 }
 
 TEST(SimdLevel, SelectionIsCappedAtWhatThisMachineHas) {
-    const int previous = simd_level();
+    KernelTables tables{};
     const int widest = simd_level_detect();
-    EXPECT_EQ(simd_select(SIMD_LEVEL_COUNT + 5), widest);
-    EXPECT_EQ(simd_level(), widest);
-    EXPECT_EQ(simd_select(-3), SIMD_LEVEL_MMX);
-    simd_select(previous);
+    EXPECT_EQ(kernel_tables_fill(&tables, SIMD_LEVEL_COUNT + 5), widest);
+    EXPECT_EQ(tables.level, widest);
+    EXPECT_EQ(kernel_tables_fill(&tables, -3), SIMD_LEVEL_MMX);
+    EXPECT_EQ(tables.level, SIMD_LEVEL_MMX);
 }
 
 }  // namespace

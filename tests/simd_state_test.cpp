@@ -21,12 +21,12 @@ TEST_P(SimdState, EverySimdSlotLeavesTheRegisterStateClean) {
     using testsupport::checked_call;
     for (int slot = 7; slot < 14; ++slot)
         checked_call(testsupport::lowpass_slot_name(slot),
-                     [&] { lowpass_kernels[slot](dst.data(), src.data(), h, 1, 1, stride, w); });
+                     [&] { testsupport::tables().lowpass_kernels[slot](dst.data(), src.data(), h, 1, 1, stride, w); });
     checked_call(testsupport::motion_slot_name(1),
-                 [&] { motion_kernels[1](other.data(), src.data(), map_a.data(), h, stride, w, 24); });
+                 [&] { testsupport::tables().motion_kernels[1](other.data(), src.data(), map_a.data(), h, stride, w, 24); });
     for (int slot = 3; slot < 6; ++slot)
         checked_call(testsupport::blend_slot_name(slot), [&] {
-            blend_kernels[slot](dst.data(), src.data(), map_a.data(), map_b.data(), h, stride, w);
+            testsupport::tables().blend_kernels[slot](dst.data(), src.data(), map_a.data(), map_b.data(), h, stride, w);
         });
 }
 

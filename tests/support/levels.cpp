@@ -1,6 +1,6 @@
 #include "levels.h"
 
-#include "pipeline/kernel_tables.h"
+#include "host/callbacks.h"
 
 namespace testsupport {
 
@@ -30,14 +30,17 @@ const char *blend_slot_name(int slot) {
     return names[slot];
 }
 
-LevelGuard::LevelGuard() : previous_(simd_level()) {}
+KernelTables &tables() { return plugin_core()->tables; }
+int installed_level() { return tables().level; }
 
-LevelGuard::LevelGuard(int level) : previous_(simd_level()) { install(level); }
+LevelGuard::LevelGuard() : previous_(installed_level()) {}
 
-LevelGuard::~LevelGuard() { simd_select(previous_); }
+LevelGuard::LevelGuard(int level) : previous_(installed_level()) { install(level); }
+
+LevelGuard::~LevelGuard() { kernel_tables_fill(&tables(), previous_); }
 
 bool LevelGuard::install(int level) {
-    installed_ = simd_select(level) == level;
+    installed_ = kernel_tables_fill(&tables(), level) == level;
     return installed_;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/simd_level.h"
+#include "pipeline/kernel_tables.h"
 
 namespace testsupport {
 
@@ -18,8 +19,13 @@ std::string lowpass_slot_name(int slot);
 const char *motion_slot_name(int slot);
 const char *blend_slot_name(int slot);
 
-// Installs a level in the kernel tables and puts back, when it goes, the level installed
-// before it. Tests and benchmarks that change the level do it through this guard only.
+// The kernel tables of the plug-in's filter instance, the one the editor's callbacks (and so
+// the host simulator) run, and the level its SIMD halves hold.
+KernelTables &tables();
+int installed_level();
+
+// Installs a level in the plug-in instance's tables and puts back, when it goes, the level
+// installed before it. Tests and benchmarks that change the level do it through this guard only.
 class LevelGuard {
   public:
     LevelGuard();                    // installs nothing yet

@@ -1,0 +1,170 @@
+#include "frame_slices.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
+#include "base/settings.h"
+#include "blend_choice.h"
+
+struct SliceScratch {
+    int max_rows;
+    int max_w;
+    PIXEL_YC *picture;  // the band's low-pass rows with their halo
+    int16_t *map;       // a motion map of the band and one row on each side
+};
+
+namespace {
+
+// The widest low-pass reaches this many rows on each side (15 taps).
+constexpr int MAX_HALO = 7;
+
+void *alloc64(size_t bytes) {
+#if defined(_WIN32)
+    return _aligned_malloc(bytes, 64);
+#else
+    void *block = nullptr;
+    return posix_memalign(&block, 64, bytes) == 0 ? block : nullptr;
+#endif
+}
+
+void free64(void *block) {
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    free(block);
+#endif
+}
+
+inline int clamp_rows(long long value, int rows) {
+    return value < 0 ? 0 : (value > rows ? rows : (int)value);
+}
+
+// The band's maps: the kernel runs over the band and the row on each side (the picture's
+// edge where there is none), so that the band's own weights see the same cross as in a
+// whole-picture run; only the band's weight rows are copied out.
+void compute_maps(const SlicePlan *plan, int first, int last, SliceScratch *scratch) {
+    const size_t stride = (size_t)plan->max_w;
+    const int above = first > 0 ? first - 1 : 0;
+    const int below = last < plan->h ? last + 1 : plan->h;
+    for (int i = 0; i < plan->maps.count; ++i) {
+        const MapJob &job = plan->maps.jobs[i];
+        int16_t *out = job.buffer + first * stride;
+        if (!job.other) {
+            memset(out, 0, (size_t)(last - first) * stride * sizeof(int16_t));
+            continue;
+        }
+        plan->maps.kernel(job.other + above * stride, plan->edit + above * stride, scratch->map,
+                          below - above, plan->max_w, plan->w, plan->maps.threshold);
+        const int16_t *weights = scratch->map + (size_t)(first - above) * stride;
+        for (int row = 0; row < last - first; ++row)
+            memcpy(out + row * stride, weights + row * stride, (size_t)plan->w * sizeof(int16_t));
+    }
+}
+
+}  // namespace
+
+SliceScratch *slice_scratch_create(int max_rows, int max_w) {
+    if (max_rows < 1 || max_w < 1)
+        return nullptr;
+    SliceScratch *scratch = new (std::nothrow) SliceScratch;
+    if (!scratch)
+        return nullptr;
+    scratch->max_rows = max_rows;
+    scratch->max_w = max_w;
+    const size_t width = (size_t)max_w;
+    scratch->picture = (PIXEL_YC *)alloc64(((size_t)max_rows + 2 * MAX_HALO) * width * sizeof(PIXEL_YC));
+    // The kernel's two planes of rows + 1 rows each, for the band and two halo rows.
+    scratch->map = (int16_t *)alloc64(2 * ((size_t)max_rows + 3) * width * sizeof(int16_t));
+    if (!scratch->picture || !scratch->map) {
+        slice_scratch_destroy(scratch);
+        return nullptr;
+    }
+    return scratch;
+}
+
+void slice_scratch_destroy(SliceScratch *scratch) {
+    if (!scratch)
+        return;
+    free64(scratch->picture);
+    free64(scratch->map);
+    delete scratch;
+}
+
+BOOL slices_plan(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip, SlicePlan *plan) {
+    // The same checks and reservations as filter_frame, in the same order.
+    int size = motion_store_size(fpip->w, fpip->h, fpip->max_w);
+    if (size < 0)
+        return FALSE;
+    if (!fp->exfunc->set_ycp_filtering_cache_size(fp, fpip->max_w, fpip->h, 3, 0))
+        return FALSE;
+    if (!motion_store_reserve(&core->motion_store, size))
+        return FALSE;
+
+    const int *track = fp->track;
+    const int *check = fp->check;
+    const KernelTables *tables = &core->tables;
+    plan->tables = tables;
+    plan->edit = fpip->ycp_edit;
+    plan->w = fpip->w;
+    plan->h = fpip->h;
+    plan->max_w = fpip->max_w;
+    const int lp_index = lowpass_index(check[CHECK_SIMD], track[TRACK_TAP]);
+    plan->lowpass = tables->lowpass_kernels[lp_index];
+    plan->halo = lp_index % 7 + 1;
+    plan->band_begin = clamp_rows(track[TRACK_TOP], fpip->h);
+    plan->band_end = clamp_rows((long long)fpip->h - track[TRACK_BOTTOM], fpip->h);
+    plan->blend = track[TRACK_MOTION] > 0;
+    plan->maps.count = 0;
+    plan->overlay = nullptr;
+    plan->map_a = plan->map_b = nullptr;
+    if (!plan->blend)
+        return TRUE;
+    motion_store_plan(&core->motion_store, tables, fp, fpip, &plan->maps);
+    BlendChoice choice = choose_blend(&core->motion_store, tables, fp, plan->maps.fetched);
+    plan->blend_kernel = tables->blend_kernels[choice.index];
+    plan->map_a = choice.map_a;
+    plan->map_b = choice.map_b;
+    if (check[CHECK_SHOW_MOTION])
+        plan->overlay = tables->motion_overlay;
+    plan->use_max = check[CHECK_MAX];
+    return TRUE;
+}
+
+const PIXEL_YC *slices_run(const SlicePlan *plan, int first, int last, SliceScratch *scratch) {
+    if (first < 0 || last > plan->h || first >= last || last - first > scratch->max_rows ||
+        plan->max_w > scratch->max_w)
+        return nullptr;
+    const size_t stride = (size_t)plan->max_w;
+    const int rows = last - first;
+
+    // The low-pass over the band and its halo, with the filtered rows placed as in the
+    // whole picture: taps past the filtered rows repeat their edge, margins are copied.
+    const int window_top = first - plan->halo > 0 ? first - plan->halo : 0;
+    const int window_end = last + plan->halo < plan->h ? last + plan->halo : plan->h;
+    const int window_rows = window_end - window_top;
+    const int begin = plan->band_begin > window_top ? plan->band_begin : window_top;
+    const int end = plan->band_end < window_end ? plan->band_end : window_end;
+    int top = window_rows, bottom = 0;  // nothing of the window filtered
+    if (begin < end) {
+        top = begin - window_top;
+        bottom = window_end - end;
+    }
+    plan->lowpass(scratch->picture, plan->edit + window_top * stride, window_rows, top, bottom,
+                  plan->max_w, plan->w);
+    PIXEL_YC *out = scratch->picture + (size_t)(first - window_top) * stride;
+    if (!plan->blend)
+        return out;
+
+    compute_maps(plan, first, last, scratch);
+    const int16_t *map_a = plan->map_a + first * stride;
+    const int16_t *map_b = plan->map_b ? plan->map_b + first * stride : nullptr;
+    plan->blend_kernel(out, plan->edit + first * stride, map_a, map_b, rows, plan->max_w, plan->w);
+    if (plan->overlay)
+        plan->overlay(out, map_a, map_b, plan->use_max, rows, plan->max_w, plan->w);
+    return out;
+}

@@ -1,0 +1,44 @@
+// A frame filtered in bands of rows, by as many threads as its owner likes. slices_plan does,
+// on one thread, everything of the frame path that talks to the host or moves the motion
+// store's tags: the reservations, the choice of kernels and maps, the neighbour images.
+// slices_run then filters any band of rows, from any thread, bands in any order and at the
+// same time; every band together gives, byte for byte, the picture filter_frame gives.
+//
+// A band reads the rows around it that its stages need (the low-pass taps, and the one row
+// of the motion cross) from the input and neighbour images, which nobody writes meanwhile,
+// and recomputes those halo rows in its own scratch rather than waiting for its neighbours:
+// no barrier between the stages. Each band writes only its own rows of the maps.
+#pragma once
+
+#include "base/aviutl_filter.h"
+#include "core.h"
+
+struct SlicePlan {
+    const KernelTables *tables;
+    const PIXEL_YC *edit;  // the frame's input picture
+    int w, h, max_w;
+    LowpassKernel lowpass;
+    int band_begin, band_end;  // the rows the low-pass filters; the rest are copied
+    int halo;                  // rows the low-pass reads on each side of a row
+    bool blend;                // motion threshold above 0: maps, blend and display
+    MapPlan maps;
+    BlendKernel blend_kernel;
+    const int16_t *map_a, *map_b;
+    MotionOverlay overlay;  // null without the motion display
+    int use_max;
+};
+
+// One thread's working rows: a band of up to `max_rows` rows with its halo, of pictures up to
+// `max_w` pixels wide. Null when memory ran out.
+struct SliceScratch;
+SliceScratch *slice_scratch_create(int max_rows, int max_w);
+void slice_scratch_destroy(SliceScratch *scratch);
+
+// Runs on the frame's one planning thread, before any band. FALSE exactly where filter_frame
+// fails the frame (no picture, cache or map buffers refused); nothing is planned then.
+BOOL slices_plan(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip, SlicePlan *plan);
+
+// Filters rows [first, last) of the planned frame and returns row `first` of the result,
+// rows max_w pixels apart, valid until the scratch is used again. Null when the band is
+// empty, outside the picture, or larger than the scratch.
+const PIXEL_YC *slices_run(const SlicePlan *plan, int first, int last, SliceScratch *scratch);

@@ -1,0 +1,140 @@
+// A frame filtered in bands of rows gives, byte for byte, the picture the editor's callbacks
+// give, for every setting, for any split into bands, and frame after frame, so that the maps
+// the bands leave in the store serve the next frame as the whole-picture path's do.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/settings.h"
+#include "pipeline/frame_slices.h"
+#include "simulator/host_simulator.h"
+#include "tests/support/clips.h"
+
+namespace {
+
+using hostsim::HostSimulator;
+using hostsim::Image;
+
+struct Setting {
+    const char *name;
+    int tap, top, bottom, motion, simd, show, next, max;
+};
+
+const Setting SETTINGS[] = {
+    {"defaults", 0, 0, 0, 24, 1, 0, 0, 0},
+    {"taps=15", 6, 0, 0, 24, 1, 0, 0, 0},
+    {"taps=9 top=3 bottom=2", 3, 3, 2, 24, 1, 0, 0, 0},
+    {"margins cover the picture", 2, 40, 40, 24, 1, 0, 0, 0},
+    {"motion=0", 1, 0, 0, 0, 1, 1, 0, 0},
+    {"motion=1", 0, 0, 0, 1, 1, 0, 0, 0},
+    {"motion=256 show", 0, 0, 0, 256, 1, 1, 0, 0},
+    {"next-frame min", 1, 0, 0, 24, 1, 0, 1, 0},
+    {"next-frame max show", 5, 1, 4, 24, 1, 1, 1, 1},
+    {"simd off next-frame max", 2, 0, 0, 16, 0, 0, 1, 1},
+    {"simd off show", 0, 2, 0, 24, 0, 1, 0, 0},
+};
+
+void apply(HostSimulator &host, const Setting &s) {
+    host.set_track(TRACK_TAP, s.tap, false);
+    host.set_track(TRACK_TOP, s.top, false);
+    host.set_track(TRACK_BOTTOM, s.bottom, false);
+    host.set_track(TRACK_MOTION, s.motion, false);
+    host.set_check(CHECK_SIMD, s.simd, false);
+    host.set_check(CHECK_SHOW_MOTION, s.show, false);
+    host.set_check(CHECK_NEXT_FRAME, s.next, false);
+    host.set_check(CHECK_MAX, s.max, false);
+}
+
+// Rows of each band: equal bands, the last one shorter, then single rows at the edges.
+std::vector<int> band_starts(int h, int bands) {
+    std::vector<int> starts;
+    const int rows = (h + bands - 1) / bands;
+    for (int first = 0; first < h; first += rows)
+        starts.push_back(first);
+    starts.push_back(h);
+    return starts;
+}
+
+TEST(FrameSlices, BandsGiveTheEditorsPictureForEverySettingAndSplit) {
+    struct Shape {
+        int frames, w, h, stride;
+    } shapes[] = {{5, 23, 17, 29}, {3, 9, 1, 9}, {4, 12, 3, 13}, {3, 31, 8, 31}};
+    for (const Shape &shape : shapes)
+        for (const Setting &s : SETTINGS)
+            for (int bands : {1, 2, 3, 7, 8}) {
+                SCOPED_TRACE(testing::Message() << s.name << " " << shape.w << "x" << shape.h
+                                                << " stride " << shape.stride << " bands " << bands);
+                hostsim::ClipSource clip(testsupport::moving_square_clip(
+                    shape.frames, shape.w, shape.h, shape.stride, 4, 3, (uint32_t)bands));
+                HostSimulator editor(GetFilterTable);
+                apply(editor, s);
+                editor.set_source(&clip);
+                editor.init();
+
+                // The bands' own host: its record serves the neighbour frames; no callbacks run.
+                HostSimulator binding(GetFilterTable);
+                apply(binding, s);
+                binding.set_source(&clip);
+                std::unique_ptr<VantrelCore, void (*)(VantrelCore *)> core(core_create(), core_destroy);
+                ASSERT_TRUE(core);
+                const std::vector<int> starts = band_starts(shape.h, bands);
+                std::unique_ptr<SliceScratch, void (*)(SliceScratch *)> scratch(
+                    slice_scratch_create(starts[1] - starts[0], shape.stride), slice_scratch_destroy);
+                ASSERT_TRUE(scratch);
+
+                for (int n = 0; n < shape.frames; ++n) {
+                    Image expected;
+                    ASSERT_EQ(editor.process(n, &expected), TRUE);
+                    FILTER_PROC_INFO info{};
+                    info.ycp_edit = clip.frames()[n].pixels.data();
+                    info.w = shape.w;
+                    info.h = shape.h;
+                    info.max_w = shape.stride;
+                    info.frame = n;
+                    info.editp = &binding;
+                    SlicePlan plan;
+                    ASSERT_EQ(slices_plan(core.get(), binding.filter(), &info, &plan), TRUE);
+                    Image got(shape.w, shape.h, shape.stride);
+                    // Bands in reverse order: no band may rely on one above it being done.
+                    for (size_t b = starts.size() - 1; b-- > 0;) {
+                        const PIXEL_YC *rows = slices_run(&plan, starts[b], starts[b + 1], scratch.get());
+                        ASSERT_NE(rows, nullptr);
+                        for (int y = starts[b]; y < starts[b + 1]; ++y)
+                            for (int x = 0; x < shape.w; ++x)
+                                got.at(x, y) = rows[(size_t)(y - starts[b]) * shape.stride + x];
+                    }
+                    EXPECT_TRUE(got.same_picture(expected)) << "frame " << n;
+                }
+                editor.exit();
+            }
+}
+
+TEST(FrameSlices, RefusesBandsOutsideThePictureOrLargerThanTheScratch) {
+    hostsim::ClipSource clip(testsupport::moving_square_clip(2, 8, 6, 8, 2, 1, 7));
+    HostSimulator binding(GetFilterTable);
+    binding.set_source(&clip);
+    std::unique_ptr<VantrelCore, void (*)(VantrelCore *)> core(core_create(), core_destroy);
+    std::unique_ptr<SliceScratch, void (*)(SliceScratch *)> scratch(slice_scratch_create(3, 8),
+                                                                    slice_scratch_destroy);
+    FILTER_PROC_INFO info{};
+    info.ycp_edit = clip.frames()[1].pixels.data();
+    info.w = 8;
+    info.h = 6;
+    info.max_w = 8;
+    info.frame = 1;
+    info.editp = &binding;
+    SlicePlan plan;
+    ASSERT_EQ(slices_plan(core.get(), binding.filter(), &info, &plan), TRUE);
+    EXPECT_NE(slices_run(&plan, 3, 6, scratch.get()), nullptr);
+    for (auto band : {std::pair<int, int>{0, 4}, {-1, 2}, {5, 7}, {2, 2}})
+        EXPECT_EQ(slices_run(&plan, band.first, band.second, scratch.get()), nullptr)
+            << band.first << ".." << band.second;
+    binding.fail_cache_size(true);
+    EXPECT_EQ(slices_plan(core.get(), binding.filter(), &info, &plan), FALSE);
+    info.w = 0;
+    binding.fail_cache_size(false);
+    EXPECT_EQ(slices_plan(core.get(), binding.filter(), &info, &plan), FALSE);
+}
+
+}  // namespace
