@@ -17,6 +17,8 @@
 #include "cli/convert/frame_converter.h"
 #include "cli/io/interrupt.h"
 #include "cli/preview/png_preview.h"
+#include "cli/run/core_binding.h"
+#include "cli/run/frame_ring.h"
 #include "cli/run/memory_limit.h"
 #include "cli/run/slice_pool.h"
 #include "cli/run/stream_stages.h"
@@ -46,32 +48,6 @@ void fail(RunResult &result, int status, const std::string &message) {
     result.messages.push_back(message);
 }
 
-// The converted pictures the filter may ask for: frame n - 1, n and n + 1 while frame n is
-// filtered, and frame n + 2 being converted meanwhile into the fourth slot.
-class FrameRing : public hostsim::FrameSource {
-  public:
-    static constexpr int SLOTS = 4;
-
-    explicit FrameRing(const PictureFormat &format) {
-        for (hostsim::Image &slot : slots_)
-            slot = hostsim::Image(format.width, format.height, format.width);
-    }
-    hostsim::Image &slot(int n) { return slots_[n % SLOTS]; }
-    // The frames the filter may see now: [first, end).
-    void show(int first, int end) {
-        first_ = first;
-        end_ = end;
-    }
-    const hostsim::Image *frame(int n) override {
-        return n >= 0 && n >= first_ && n < end_ ? &slots_[n % SLOTS] : nullptr;
-    }
-    int frame_count() const override { return end_; }
-
-  private:
-    hostsim::Image slots_[SLOTS];
-    int first_ = 0, end_ = 0;
-};
-
 // Bands of rows for `count` jobs: starts where the converter allows them, empty bands
 // dropped, so a picture of fewer rows than jobs gets fewer bands.
 std::vector<int> band_starts(const FrameConverter &converter, int height, int count) {
@@ -88,22 +64,19 @@ std::vector<int> band_starts(const FrameConverter &converter, int height, int co
 }
 
 // The memory a run takes besides the first frame's buffer: the reader's and the writer's
-// frames, the converted pictures, the plug-in's scratch picture and motion maps, and a
-// preview's two pictures.
-size_t run_bytes(const PictureFormat &format, bool preview) {
-    const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
-    const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return 3 * format.frame_bytes() + (FrameRing::SLOTS + 1 + (preview ? 2 : 0)) * picture + maps;
+// frames, the converted pictures, the motion maps, a preview's two pictures, and each
+// thread's rows.
+size_t run_bytes(const PictureFormat &format, bool preview, int threads, int band_rows) {
+    const size_t width = (size_t)format.width;
+    const size_t picture = width * (size_t)format.height * sizeof(PIXEL_YC);
+    const size_t maps = 2 * ((size_t)format.height + 1) * width * 4;
+    const size_t scratch = ((size_t)band_rows + 14) * width * sizeof(PIXEL_YC) +
+                           2 * ((size_t)band_rows + 3) * width * 2 + 5 * width * 4;
+    return 3 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps +
+           (size_t)threads * scratch;
 }
 
 std::string mebibytes(size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
-
-bool write_preview(const std::string &path, const hostsim::Image &before,
-                   const FILTER_PROC_INFO &info, const PreviewLabels &labels, std::string &error) {
-    hostsim::Image after(info.w, info.h, info.max_w);
-    std::copy(info.ycp_edit, info.ycp_edit + after.pixels.size(), after.pixels.begin());
-    return write_before_after_png(path, before, after, labels, error);
-}
 
 // A pool of `threads`, or of as many as the system grants.
 std::unique_ptr<SlicePool> make_pool(int threads) {
@@ -117,11 +90,11 @@ std::unique_ptr<SlicePool> make_pool(int threads) {
     }
 }
 
-// The frames in order through one plug-in instance. Per frame n, one parallel phase filters
-// frame n while the other threads convert frame n + 2 in bands, and a second converts the
-// filtered picture back in bands; meanwhile the reader reads frame n + 3 and the writer
-// writes frame n - 1. Frame n is filtered only once frame n + 1 is converted or known not to
-// exist, since its picture may depend on it.
+// The frames in order through one filter core. Per frame n, one parallel phase filters
+// frame n in bands, each band's rows converted back to the stream's format while they are
+// still in the cache, while other jobs of the phase convert frame n + 2 in bands; meanwhile
+// the reader reads frame n + 3 and the writer writes frame n - 1. Frame n is filtered only
+// once frame n + 1 is converted or known not to exist, since its picture may depend on it.
 struct FrameLoop {
     const Options &options;
     const PictureFormat &format;
@@ -131,21 +104,28 @@ struct FrameLoop {
     int threads;
     std::string read_error;  // the error that ended the stream, if any
     bool stopped = false;    // a failure stopped the run before the stream's end
+    int current = 0;         // the frame being filtered, for messages
 
     void run(Y4mReader &y4m) {
         FrameReader reader(y4m, options.frames);
-        RawFrame in, spare, out;
+        RawFrame in;
         switch (reader.next(in)) {
         case Y4mReader::FRAME:
             break;
         case Y4mReader::END:
             return;
         case Y4mReader::ERROR:
-            end_of_stream(reader.error());
+            read_error = reader.error();
             return;
         }
-        // The first frame has proved the stream good; now the rest of the run's memory.
-        const size_t need = run_bytes(format, options.preview_frame >= 0);
+        // The first frame has proved the stream good; now the rest of the run's memory,
+        // checked as a whole so that a run too large fails here at every thread count.
+        const FrameConverter converter(format);
+        const std::vector<int> bands = band_starts(converter, format.height, jobs_per_frame());
+        int band_rows = 0;
+        for (size_t b = 0; b + 1 < bands.size(); ++b)
+            band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
+        const size_t need = run_bytes(format, options.preview_frame >= 0, threads, band_rows);
         const MemoryRoom room = memory_room();
         if (need > room.bytes) {
             stop(STATUS_FILTER, "frame 0: out of memory: the run needs " + mebibytes(need) +
@@ -153,26 +133,20 @@ struct FrameLoop {
                                     mebibytes(room.bytes));
             return;
         }
-        hostsim::HostSimulator host(GetFilterTable);
-        if (!host.ok()) {
-            stop(STATUS_FILTER, "cannot load the filter: " + host.error());
-            return;
-        }
-        Options one = options;
-        one.settings.threads = threads;
-        apply_settings(host, one.settings);
-        host.init();
         FrameRing ring(format);
-        host.set_source(&ring);
-        host.keep_scratch(true);
-        host.share_input(true);
-        const FrameConverter converter(format);
-        out.data.resize(format.frame_bytes());
-
+        CoreBinding core(options.settings, ring);
         std::unique_ptr<SlicePool> pool = make_pool(threads);
         const int workers = pool->threads();
         std::vector<ConvertScratch> scratch((size_t)workers);
-        const std::vector<int> bands = band_starts(converter, format.height, 2 * workers);
+        std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> slices;
+        for (int i = 0; i < workers; ++i) {
+            slices.emplace_back(slice_scratch_create(band_rows, format.width),
+                                slice_scratch_destroy);
+            if (!slices.back())
+                throw std::bad_alloc();
+        }
+        RawFrame spare, out;
+        out.data.resize(format.frame_bytes());
         FrameWriter frames_out(writer, progress);
         if (workers > 1) {
             spare.data.resize(format.frame_bytes());
@@ -181,10 +155,12 @@ struct FrameLoop {
             frames_out.start_thread();
         }
         try {
-            frames(reader, frames_out, host, ring, converter, *pool, scratch, bands, in, out);
+            frames(reader, frames_out, core, ring, converter, *pool, scratch, slices, bands, in,
+                   out);
         } catch (const std::bad_alloc &) {
             stop(STATUS_FILTER, "frame " + std::to_string(current) + ": out of memory");
         }
+        // Every frame before a failure is written, unless writing is what failed.
         if (!stopped || result.status != STATUS_OUTPUT) {
             if (!frames_out.drain())
                 stop(STATUS_OUTPUT, frames_out.error());
@@ -193,29 +169,35 @@ struct FrameLoop {
         reader.stop();
     }
 
-    int current = 0;  // the frame being filtered, for messages
+    // Bands per frame: enough for every thread to take several, so that a slow one holds
+    // up little, and small enough that a band's rows stay in the cache.
+    int jobs_per_frame() const {
+        const int by_threads = threads > 1 ? 4 * threads : 1;
+        return std::max(by_threads, format.height / BAND_ROWS);
+    }
+    static constexpr int BAND_ROWS = 32;
 
-    void frames(FrameReader &reader, FrameWriter &frames_out, hostsim::HostSimulator &host,
-                FrameRing &ring, const FrameConverter &converter, SlicePool &pool_,
-                std::vector<ConvertScratch> &scratch, const std::vector<int> &bands, RawFrame &in,
-                RawFrame &out) {
-        SlicePool *pool = &pool_;
+    void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
+                const FrameConverter &converter, SlicePool &pool,
+                std::vector<ConvertScratch> &scratch,
+                std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> &slices,
+                const std::vector<int> &bands, RawFrame &in, RawFrame &out) {
         const int band_count = (int)bands.size() - 1;
         // A job's failure (memory, in practice), taken back to this thread.
         std::exception_ptr failure;
         std::mutex failure_lock;
-        auto guarded = [&](const SlicePool::Job &job) {
-            return [&, job](int i, int thread) {
-                try {
-                    job(i, thread);
-                } catch (...) {
-                    std::lock_guard<std::mutex> hold(failure_lock);
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-            };
-        };
-        auto rethrow = [&] {
+        auto run_jobs = [&](const SlicePool::Job &job, int count) {
+            pool.execute(
+                [&](int i, int thread) {
+                    try {
+                        job(i, thread);
+                    } catch (...) {
+                        std::lock_guard<std::mutex> hold(failure_lock);
+                        if (!failure)
+                            failure = std::current_exception();
+                    }
+                },
+                count);
             if (failure)
                 std::rethrow_exception(failure);
         };
@@ -232,31 +214,33 @@ struct FrameLoop {
                 total = converted;
                 return false;
             case Y4mReader::ERROR:
-                // A read the signal cut off is no end of the stream.
-                if (interrupt_signal())
+                // A read that a signal cut off is no end of the stream: what would depend on
+                // the frame it missed must not come out.
+                if (interrupt_signal()) {
                     stop(STATUS_INTERRUPTED, interrupt_text());
-                else
-                    total = converted, end_of_stream(reader.error());
+                } else {
+                    total = converted;
+                    read_error = reader.error();
+                }
                 return false;
             }
             return false;
         };
-        auto convert_in = [&](int job, int thread) {
-            const int band = job;
+        auto convert_in = [&](int band, int thread) {
             converter.to_yc48_rows(in.data.data(), ring.slot(converted).pixels.data(),
                                    format.width, bands[(size_t)band], bands[(size_t)band + 1],
                                    scratch[(size_t)thread]);
         };
         // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered.
         for (int first = 0; first < 2 && total < 0 && !stopped; ++first) {
-            pool->execute(guarded(convert_in), band_count);
-            rethrow();
+            run_jobs(convert_in, band_count);
             parameters[converted % FrameRing::SLOTS] = in.parameters;
             ++converted;
             if (first == 0)
                 take();
         }
 
+        hostsim::Image after;  // the preview frame's filtered picture
         for (int n = 0; !stopped && (total < 0 || n < total); ++n) {
             current = n;
             if (interrupt_signal()) {
@@ -268,38 +252,41 @@ struct FrameLoop {
             if (stopped)
                 break;
             ring.show(n - 1, std::min(converted, n + 2));
-            BOOL filtered = TRUE;
-            auto phase = [&](int job, int thread) {
-                if (job == 0)
-                    filtered = host.process(n);
-                else
-                    convert_in(job - 1, thread);
-            };
-            pool->execute(guarded(phase), more ? 1 + band_count : 1);
-            rethrow();
-            if (more) {
-                parameters[converted % FrameRing::SLOTS] = in.parameters;
-                ++converted;
-            }
-            if (!filtered) {
+            SlicePlan plan;
+            if (!core.plan(n, plan)) {
                 stop(STATUS_FILTER, "frame " + std::to_string(n) +
                                         ": the filter refused the frame (out of memory?)");
                 break;
             }
-            const FILTER_PROC_INFO &info = host.last_info();
-            auto convert_out = [&](int band, int thread) {
-                const int first = bands[(size_t)band];
-                converter.from_yc48_rows(info.ycp_edit + (size_t)first * (size_t)info.max_w,
-                                         info.max_w, out.data.data(), first,
-                                         bands[(size_t)band + 1], scratch[(size_t)thread]);
+            const bool preview = n == options.preview_frame;
+            if (preview)
+                after = hostsim::Image(format.width, format.height, format.width);
+            auto phase = [&](int job, int thread) {
+                if (job >= band_count) {
+                    convert_in(job - band_count, thread);
+                    return;
+                }
+                const int first = bands[(size_t)job], last = bands[(size_t)job + 1];
+                const PIXEL_YC *rows = slices_run(&plan, first, last, slices[(size_t)thread].get());
+                converter.from_yc48_rows(rows, plan.max_w, out.data.data(), first, last,
+                                         scratch[(size_t)thread]);
+                if (preview)
+                    for (int y = first; y < last; ++y)
+                        std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
+                                  rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
+                                  after.pixels.begin() + (ptrdiff_t)y * after.max_w);
             };
-            pool->execute(guarded(convert_out), band_count);
-            rethrow();
-            if (n == options.preview_frame) {
+            run_jobs(phase, more ? 2 * band_count : band_count);
+            if (more) {
+                parameters[converted % FrameRing::SLOTS] = in.parameters;
+                ++converted;
+            }
+            if (preview) {
                 std::string error;
-                if (!write_preview(options.preview_file, ring.slot(n), info,
-                                   preview_labels(n, options.settings), error))
+                if (!write_before_after_png(options.preview_file, ring.slot(n), after,
+                                            preview_labels(n, options.settings), error))
                     fail(result, STATUS_OUTPUT, error);
+                after = hostsim::Image();
             }
             out.parameters = parameters[n % FrameRing::SLOTS];
             if (!frames_out.put(out, n)) {
@@ -317,7 +304,6 @@ struct FrameLoop {
         stopped = true;
         fail(result, status, message);
     }
-    void end_of_stream(const std::string &error) { read_error = error; }
 };
 
 }  // namespace
@@ -357,7 +343,7 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     }
 
     FrameLoop loop{options, reader.header().format, writer, progress, result,
-                   std::min(resolved_threads(options.settings.threads), MAX_THREADS), "", false};
+                   std::min(resolved_threads(options.settings.threads), MAX_THREADS), {}, false, 0};
     try {
         loop.run(reader);
     } catch (const std::bad_alloc &) {
