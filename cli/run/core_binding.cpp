@@ -33,21 +33,21 @@ CoreBinding::CoreBinding(const Settings &s, const FrameRing &ring) : ring_(ring)
 CoreBinding::~CoreBinding() { core_destroy(core_); }
 
 bool CoreBinding::plan(int n, SlicePlan &plan) {
-    const hostsim::Image *image = ring_.frame(n);
-    if (!image)
+    const PIXEL_YC *picture = ring_.frame(n);
+    if (!picture)
         return false;
     FILTER_PROC_INFO info{};
-    info.ycp_edit = const_cast<PIXEL_YC *>(image->pixels.data());  // read only, by the bands
-    info.w = image->w;
-    info.h = image->h;
-    info.max_w = image->max_w;
-    info.max_h = image->h;
+    info.ycp_edit = const_cast<PIXEL_YC *>(picture);  // read only, by the bands
+    info.w = ring_.w();
+    info.h = ring_.h();
+    info.max_w = ring_.max_w();
+    info.max_h = ring_.h();
     info.frame = n;
-    info.org_w = image->w;
-    info.org_h = image->h;
+    info.org_w = ring_.w();
+    info.org_h = ring_.h();
     info.editp = this;
     info.yc_size = (int)sizeof(PIXEL_YC);
-    info.line_size = image->max_w * (int)sizeof(PIXEL_YC);
+    info.line_size = ring_.max_w() * (int)sizeof(PIXEL_YC);
     return slices_plan(core_, &record_.filter, &info, &plan) != FALSE;
 }
 
@@ -55,14 +55,15 @@ bool CoreBinding::plan(int n, SlicePlan &plan) {
 BOOL VANTREL_CDECL CoreBinding::set_cache_size(void *, int, int, int, int) { return TRUE; }
 
 PIXEL_YC *VANTREL_CDECL CoreBinding::get_frame(void *fp, void *, int n, int *w, int *h) {
-    const hostsim::Image *image = ((Record *)fp)->self->ring_.frame(n);
-    if (!image)
+    const FrameRing &ring = ((Record *)fp)->self->ring_;
+    const PIXEL_YC *picture = ring.frame(n);
+    if (!picture)
         return nullptr;
     if (w)
-        *w = image->w;
+        *w = ring.w();
     if (h)
-        *h = image->h;
-    return const_cast<PIXEL_YC *>(image->pixels.data());
+        *h = ring.h();
+    return const_cast<PIXEL_YC *>(picture);
 }
 
 }  // namespace cli

@@ -227,8 +227,7 @@ struct FrameLoop {
             return false;
         };
         auto convert_in = [&](int band, int thread) {
-            converter.to_yc48_rows(in.data.data(), ring.slot(converted).pixels.data(),
-                                   format.width, bands[(size_t)band], bands[(size_t)band + 1],
+            converter.to_yc48_rows(in.data.data(), ring.slot(converted), ring.max_w(), bands[(size_t)band], bands[(size_t)band + 1],
                                    scratch[(size_t)thread]);
         };
         // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered.
@@ -283,7 +282,9 @@ struct FrameLoop {
             }
             if (preview) {
                 std::string error;
-                if (!write_before_after_png(options.preview_file, ring.slot(n), after,
+                hostsim::Image before(format.width, format.height, ring.max_w());
+                std::copy(ring.slot(n), ring.slot(n) + before.pixels.size(), before.pixels.begin());
+                if (!write_before_after_png(options.preview_file, before, after,
                                             preview_labels(n, options.settings), error))
                     fail(result, STATUS_OUTPUT, error);
                 after = hostsim::Image();
