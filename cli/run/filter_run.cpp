@@ -64,16 +64,12 @@ std::vector<int> band_starts(const FrameConverter &converter, int height, int co
 }
 
 // The memory a run takes besides the first frame's buffer: the reader's and the writer's
-// frames, the converted pictures, the motion maps, a preview's two pictures, and each
-// thread's rows.
-size_t run_bytes(const PictureFormat &format, bool preview, int threads, int band_rows) {
-    const size_t width = (size_t)format.width;
-    const size_t picture = width * (size_t)format.height * sizeof(PIXEL_YC);
-    const size_t maps = 2 * ((size_t)format.height + 1) * width * 4;
-    const size_t scratch = ((size_t)band_rows + 14) * width * sizeof(PIXEL_YC) +
-                           2 * ((size_t)band_rows + 3) * width * 2 + 5 * width * 4;
-    return 3 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps +
-           (size_t)threads * scratch;
+// frames, the converted pictures, the motion maps and a preview's two pictures. The
+// threads' own rows are small and left out, so that the figure is the same at every count.
+size_t run_bytes(const PictureFormat &format, bool preview) {
+    const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
+    const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
+    return 3 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
 }
 
 std::string mebibytes(size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
@@ -125,12 +121,11 @@ struct FrameLoop {
         int band_rows = 0;
         for (size_t b = 0; b + 1 < bands.size(); ++b)
             band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
-        const size_t need = run_bytes(format, options.preview_frame >= 0, threads, band_rows);
+        const size_t need = run_bytes(format, options.preview_frame >= 0);
         const MemoryRoom room = memory_room();
         if (need > room.bytes) {
             stop(STATUS_FILTER, "frame 0: out of memory: the run needs " + mebibytes(need) +
-                                    " more, and " + room.what + " leaves " +
-                                    mebibytes(room.bytes));
+                                    " more than " + room.what + " leaves");
             return;
         }
         FrameRing ring(format);

@@ -303,6 +303,59 @@ TEST_F(Binary, FilesTheUserDidNotAskForAreNeverWritten) {
     }
 }
 
+// Runs that stop early, by a signal or a memory limit, end the same way at every thread
+// count ($T in the command), and what they keep is what an uninterrupted run writes. Each
+// case runs in a folder of its own holding in.y4m, and its check (bash) must then succeed.
+TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
+    const std::string header = "YUV4MPEG2 W64 H32 It C420jpeg";
+    write("in.y4m", clitest::make_stream(header, 6, 9));
+    const size_t head = header.size() + 1, frame = 6 + 64 * 32 * 3 / 2;
+    // Three whole frames and a piece of the fourth, then the input stalls.
+    const std::string stalled = "(head -c " + std::to_string(head + 3 * frame + 100) +
+                                " in.y4m; sleep 5) | ";
+    struct Case {
+        std::string name, command;
+        int status;
+        std::string message, check;
+    } cases[] = {
+        // Frame 2 compares with frame 3, which the signal kept from coming: the kept frames
+        // are a prefix of the full run's, never a frame filtered as if the stream ended.
+        {"an interrupted read is no end of the stream",
+         // Job control, so that the background job does not start with SIGINT ignored.
+         "set -m; " + stalled + "\"$V\" --threads $T --next-frame - out.y4m 2>err.txt & sleep 1.5; "
+                   "kill -INT $!; wait $!",
+         128 + SIGINT, "vantrel: interrupted by SIGINT\nvantrel: out.y4m ",
+         "\"$V\" -q --next-frame in.y4m full.y4m && { [ ! -e out.y4m ] || "
+         "cmp -s out.y4m <(head -c $(stat -c %s out.y4m) full.y4m); }"},
+        // A run too large for the limit, its stream cut inside frame 0: the cut is what is
+        // wrong, whatever the thread count.
+        {"a frame cut short under an address-space limit",
+         "{ printf 'YUV4MPEG2 W8192 H4096 C444p16\\nFRAME\\n'; head -c 10000000 /dev/zero; } | "
+         "prlimit --as=1200000000 \"$V\" --threads $T - out.y4m 2>err.txt",
+         1, "vantrel: standard input: frame 0 is truncated", "[ ! -e out.y4m ]"},
+        // The whole run does not fit: refused after frame 0 at every count, nothing kept.
+        {"a run larger than the address-space limit",
+         "{ printf 'YUV4MPEG2 W4096 H4096 C444p16\\nFRAME\\n'; head -c 100663296 /dev/zero; } | "
+         "prlimit --as=600000000 \"$V\" --threads $T - out.y4m 2>err.txt",
+         4, "vantrel: frame 0: out of memory: the run needs 801 MiB more than the process's "
+            "address-space limit leaves\nvantrel: out.y4m was not created: no frame was written\n",
+         "[ ! -e out.y4m ]"},
+    };
+    for (const Case &c : cases)
+        for (int threads : {1, 4, 8}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads");
+            std::string body = "rm -rf c && mkdir c && cd c && cp ../in.y4m . && T=" +
+                               std::to_string(threads) + " && { " + c.command +
+                               "; echo $? >../status.txt; cp err.txt ../err.txt; } && " + c.check;
+            EXPECT_EQ(script(body), 0) << "stderr: " << err();
+            EXPECT_EQ(read("status.txt"), std::to_string(c.status) + "\n") << err();
+            EXPECT_EQ(err().find(c.message), 0u) << err();
+            if (c.message.back() == '\n') {
+                EXPECT_EQ(err(), c.message);
+            }
+        }
+}
+
 TEST_F(Binary, AStreamIsNeverWrittenToATerminal) {
     write("in.y4m", clitest::make_stream("YUV4MPEG2 W16 H8 C420", 2, 3));
     // script(1) gives the tool a terminal as its standard output.
