@@ -20,6 +20,19 @@
 
 namespace {
 
+// The sanitizers' runtimes cannot start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 class Binary : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -343,6 +356,8 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
     };
     for (const Case &c : cases)
         for (int threads : {1, 4, 8}) {
+            if (SANITIZED && c.command.find("prlimit") != std::string::npos)
+                continue;
             SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads");
             std::string body = "rm -rf c && mkdir c && cd c && cp ../in.y4m . && T=" +
                                std::to_string(threads) + " && { " + c.command +
