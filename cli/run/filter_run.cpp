@@ -165,12 +165,14 @@ struct FrameLoop {
     }
 
     // Bands per frame: enough for every thread to take several, so that a slow one holds
-    // up little, and small enough that a band's rows stay in the cache.
+    // up little, and small enough that a band's rows stay in the cache between the filter
+    // and the conversion back (measured on one thread at 1080: 64-row bands a quarter
+    // faster than whole frames; 16 to 128 rows alike within the noise).
     int jobs_per_frame() const {
         const int by_threads = threads > 1 ? 4 * threads : 1;
         return std::max(by_threads, format.height / BAND_ROWS);
     }
-    static constexpr int BAND_ROWS = 32;
+    static constexpr int BAND_ROWS = 64;
 
     void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
                 const FrameConverter &converter, SlicePool &pool,
