@@ -1,6 +1,7 @@
 #include "cli/run/filter_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -63,13 +64,13 @@ std::vector<int> band_starts(const FrameConverter &converter, int height, int co
     return starts;
 }
 
-// The memory a run takes besides the first frame's buffer: the reader's and the writer's
-// frames, the converted pictures, the motion maps and a preview's two pictures. The
+// The memory a run takes besides the first frame's buffer, which then serves every frame
+// read: the frame being converted back and the one the writer holds, the converted pictures, the motion maps and a preview's two pictures. The
 // threads' own rows are small and left out, so that the figure is the same at every count.
 size_t run_bytes(const PictureFormat &format, bool preview) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return 3 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
+    return 2 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
 }
 
 std::string mebibytes(size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
@@ -140,13 +141,11 @@ struct FrameLoop {
             if (!slices.back())
                 throw std::bad_alloc();
         }
-        RawFrame spare, out;
+        RawFrame out;
         out.data.resize(format.frame_bytes());
         FrameWriter frames_out(writer, progress);
         if (workers > 1) {
-            spare.data.resize(format.frame_bytes());
-            if (!reader.start_thread(spare))
-                spare.data = std::vector<uint8_t>();
+            reader.start_thread();
             frames_out.start_thread();
         }
         try {
@@ -227,11 +226,13 @@ struct FrameLoop {
             converter.to_yc48_rows(in.data.data(), ring.slot(converted), ring.max_w(), bands[(size_t)band], bands[(size_t)band + 1],
                                    scratch[(size_t)thread]);
         };
-        // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered.
+        // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered. Once a
+        // frame is converted its buffer goes back to the reader for the next one.
         for (int first = 0; first < 2 && total < 0 && !stopped; ++first) {
             run_jobs(convert_in, band_count);
             parameters[converted % FrameRing::SLOTS] = in.parameters;
             ++converted;
+            reader.lend(in);
             if (first == 0)
                 take();
         }
@@ -257,11 +258,20 @@ struct FrameLoop {
             const bool preview = n == options.preview_frame;
             if (preview)
                 after = hostsim::Image(format.width, format.height, format.width);
+            if (more)
+                parameters[converted % FrameRing::SLOTS] = in.parameters;
+            // The conversion's bands come first, so that the input buffer can go back to the
+            // reader while the filter's bands are still running.
+            const int converting = more ? band_count : 0;
+            std::atomic<int> converted_bands{0};
             auto phase = [&](int job, int thread) {
-                if (job >= band_count) {
-                    convert_in(job - band_count, thread);
+                if (job < converting) {
+                    convert_in(job, thread);
+                    if (++converted_bands == converting)
+                        reader.lend(in);
                     return;
                 }
+                job -= converting;
                 const int first = bands[(size_t)job], last = bands[(size_t)job + 1];
                 const PIXEL_YC *rows = slices_run(&plan, first, last, slices[(size_t)thread].get());
                 converter.from_yc48_rows(rows, plan.max_w, out.data.data(), first, last,
@@ -272,11 +282,9 @@ struct FrameLoop {
                                   rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
                                   after.pixels.begin() + (ptrdiff_t)y * after.max_w);
             };
-            run_jobs(phase, more ? 2 * band_count : band_count);
-            if (more) {
-                parameters[converted % FrameRing::SLOTS] = in.parameters;
+            run_jobs(phase, converting + band_count);
+            if (more)
                 ++converted;
-            }
             if (preview) {
                 std::string error;
                 hostsim::Image before(format.width, format.height, ring.max_w());

@@ -19,29 +19,39 @@ Y4mReader::Result FrameReader::read(RawFrame &frame) {
     return result;
 }
 
-bool FrameReader::start_thread(RawFrame &spare) {
-    std::swap(ahead_, spare);
+bool FrameReader::start_thread() {
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error &) {
-        std::swap(ahead_, spare);
         return false;
     }
     return true;
+}
+
+void FrameReader::lend(RawFrame &frame) {
+    if (!thread_.joinable())
+        return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (quit_)
+        return;  // the stream has ended: the buffer stays the caller's
+    std::swap(ahead_, frame);
+    lent_ = true;
+    changed_.notify_all();
 }
 
 void FrameReader::run() {
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(lock_);
-            changed_.wait(hold, [&] { return quit_ || !full_; });
+            changed_.wait(hold, [&] { return quit_ || lent_; });
             if (quit_)
                 return;
         }
-        // The buffer is this thread's while the slot is empty.
+        // The buffer is this thread's while it is lent.
         Y4mReader::Result result = read(ahead_);
         std::lock_guard<std::mutex> hold(lock_);
         result_ = result;
+        lent_ = false;
         full_ = true;
         if (result != Y4mReader::FRAME)
             quit_ = true;  // nothing follows an end or an error
@@ -68,7 +78,6 @@ Y4mReader::Result FrameReader::next(RawFrame &frame) {
         return result_;  // and stays so: the slot is never emptied again
     std::swap(frame, ahead_);
     full_ = false;
-    changed_.notify_all();
     return Y4mReader::FRAME;
 }
 
@@ -78,7 +87,7 @@ void FrameReader::stop() {
     bool reading;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        reading = !full_ && !quit_;
+        reading = lent_ && !quit_;
         quit_ = true;
     }
     changed_.notify_all();

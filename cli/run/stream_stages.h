@@ -1,8 +1,8 @@
 // The two ends of a run: reading frames ahead of the filter and writing them behind it, each
-// on a thread of its own when the run has threads to spare, or on the caller's thread. Each
-// end holds at most one frame besides the one the caller works on, so memory stays that of
-// three frames in and out, whatever the thread count. Frames change hands by swapping
-// buffers, never by copying.
+// on a thread of its own when the run has threads to spare, or on the caller's thread.
+// Frames change hands by swapping buffers, never by copying. The reader reads into the
+// buffer the caller lends it once the caller is done with it, so one input buffer serves
+// at every thread count; the writer holds one frame besides the one the caller fills.
 #pragma once
 
 #include <atomic>
@@ -23,13 +23,15 @@ class FrameReader {
     FrameReader(Y4mReader &reader, long long limit);
     ~FrameReader();
 
-    // From now on the next frame is read on a thread while the caller works; `spare`
-    // (a frame buffer) becomes the thread's. False when no thread could be had: reading
-    // goes on in the caller's thread.
-    bool start_thread(RawFrame &spare);
-    // The next frame, swapped into `frame` (whose buffer the reader takes in exchange).
-    // END at the stream's (or the limit's) end; ERROR with error() on a read error,
-    // after which every call gives ERROR.
+    // From now on frames are read on a thread while the caller works. False when no thread
+    // could be had: reading goes on in the caller's thread.
+    bool start_thread();
+    // Lends the reader `frame`'s buffer, done with, to read the next frame into on its
+    // thread; `frame` is left empty. Any thread may lend; nothing happens without a thread.
+    void lend(RawFrame &frame);
+    // The next frame, swapped into `frame` (with a thread: into the buffer last lent, which
+    // must have been). END at the stream's (or the limit's) end; ERROR with error() on a
+    // read error, after which every call gives ERROR.
     Y4mReader::Result next(RawFrame &frame);
     const std::string &error() const { return error_; }
     // Stops the thread, also in the middle of a read from a stalled stream.
@@ -48,6 +50,7 @@ class FrameReader {
     std::mutex lock_;
     std::condition_variable changed_;
     RawFrame ahead_;
+    bool lent_ = false;      // ahead_ is the thread's to read into
     bool full_ = false;      // ahead_ holds the next frame, or the end
     bool quit_ = false;
     Y4mReader::Result result_ = Y4mReader::FRAME;
