@@ -65,15 +65,18 @@ std::vector<int> band_starts(const FrameConverter &converter, int height, int co
 }
 
 // The memory a run takes besides the first frame's buffer, which then serves every frame
-// read: the frame being converted back and the one the writer holds, the converted pictures, the motion maps and a preview's two pictures. The
-// threads' own rows are small and left out, so that the figure is the same at every count.
+// read: the frame being converted back and the one the writer holds, the converted
+// pictures, the motion maps and a preview's two pictures. The threads' own rows are small
+// and left out, so that the figure is the same at every count.
 size_t run_bytes(const PictureFormat &format, bool preview) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
     return 2 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
 }
 
-std::string mebibytes(size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+std::string mebibytes(size_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
 
 // A pool of `threads`, or of as many as the system grants.
 std::unique_ptr<SlicePool> make_pool(int threads) {
@@ -223,7 +226,8 @@ struct FrameLoop {
             return false;
         };
         auto convert_in = [&](int band, int thread) {
-            converter.to_yc48_rows(in.data.data(), ring.slot(converted), ring.max_w(), bands[(size_t)band], bands[(size_t)band + 1],
+            converter.to_yc48_rows(in.data.data(), ring.slot(converted), ring.max_w(),
+                                   bands[(size_t)band], bands[(size_t)band + 1],
                                    scratch[(size_t)thread]);
         };
         // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered. Once a

@@ -27,14 +27,17 @@ std::vector<SettingCase> setting_cases() {
     add("taps=5", [](cli::Settings &s) { s.taps = 5; });
     add("taps=9 top=3 bottom=2", [](cli::Settings &s) { s.taps = 9, s.top = 3, s.bottom = 2; });
     add("taps=15", [](cli::Settings &s) { s.taps = 15; });
-    add("taps=11 margins cover the picture", [](cli::Settings &s) { s.taps = 11, s.top = 40, s.bottom = 40; });
+    add("taps=11 margins cover the picture",
+        [](cli::Settings &s) { s.taps = 11, s.top = 40, s.bottom = 40; });
     add("motion=0", [](cli::Settings &s) { s.motion = 0, s.taps = 7; });
     add("motion=1", [](cli::Settings &s) { s.motion = 1; });
     add("motion=256 show", [](cli::Settings &s) { s.motion = 256, s.show_motion = true; });
     add("next-frame", [](cli::Settings &s) { s.next_frame = true, s.taps = 13; });
-    add("next-frame max show", [](cli::Settings &s) { s.next_frame = s.max = s.show_motion = true; });
+    add("next-frame max show",
+        [](cli::Settings &s) { s.next_frame = s.max = s.show_motion = true; });
     add("simd off", [](cli::Settings &s) { s.simd = false, s.top = 1; });
-    add("simd off next-frame max", [](cli::Settings &s) { s.simd = false, s.next_frame = s.max = true; });
+    add("simd off next-frame max",
+        [](cli::Settings &s) { s.simd = false, s.next_frame = s.max = true; });
     return cases;
 }
 
