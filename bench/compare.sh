@@ -75,11 +75,14 @@ run_set() {  # label, pixel format, bytes per YC48 pixel pass
   v1=$(seconds one_core "$vantrel" --threads 1 --quiet "$input" /dev/null)
   vd=$(seconds "$vantrel" --quiet "$input" /dev/null)
   row "vantrel, one core" "$v1" "$v1"
-  row "vantrel, two cores (taskset -c 0,1)" "$(seconds taskset -c 0,1 "$vantrel" --quiet "$input" /dev/null)" "$v1"
+  local v2
+  v2=$(seconds taskset -c 0,1 "$vantrel" --quiet "$input" /dev/null)
   row "ffmpeg, no filter (I/O only), one core" "$(seconds ffmpeg_one "$input" null)" "$v1"
   row "ffmpeg bwdif, one core" "$(seconds ffmpeg_one "$input" bwdif=mode=send_frame)" "$v1"
   row "ffmpeg yadif, one core" "$(seconds ffmpeg_one "$input" yadif=mode=send_frame)" "$v1"
   row "vantrel, default threads ($threads)" "$vd" "$vd"
+  printf '  %-40s %8.2f %9.1f %12s\n' "vantrel, two cores (taskset -c 0,1)" "$v2" "$(fps "$v2")" \
+    "$(ratio "$v2" "$v1") x one core"
   row "ffmpeg bwdif, default threads" "$(seconds ffmpeg_default "$input" bwdif=mode=send_frame)" "$vd"
   row "ffmpeg yadif, default threads" "$(seconds ffmpeg_default "$input" yadif=mode=send_frame)" "$vd"
 
