@@ -94,7 +94,6 @@ void end_cancel() {
 #endif
 }
 
-void forget_interrupts() { wake_read = wake_write = -1; }
 
 bool wait_ready(int fd, short events) {
 #if defined(_WIN32)

@@ -33,9 +33,6 @@ void end_cancel();
 // The read end of that pipe, to be polled beside other descriptors, or -1.
 int interrupt_wake_fd();
 
-// For a process that ignores the signals and closes what it inherited: forgets the pipe.
-void forget_interrupts();
-
 // Ends the process by the recorded signal with its default action.
 [[noreturn]] void die_of_interrupt();
 
