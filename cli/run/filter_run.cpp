@@ -13,6 +13,7 @@
 #include "cli/run/parallel_run.h"
 #include "cli/preview/png_preview.h"
 #include "cli/y4m/stream_cache.h"
+#include "cli/y4m/stream_hints.h"
 #include "cli/y4m/y4m_reader.h"
 #include "cli/y4m/y4m_writer.h"
 
@@ -120,6 +121,11 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     Y4mReader reader(input);
     if (!reader.read_header()) {
         fail(result, STATUS_BAD_INPUT, input_name + ": " + reader.error());
+        const std::string hint = reader.input_failed()
+                                     ? std::string()
+                                     : stream_hint(reader.start(), options.input == "-");
+        if (!hint.empty())
+            result.messages.push_back(hint);
         return result;
     }
 
