@@ -129,6 +129,17 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
+    // A preview past the end of a file is refused before any output is made or filtered.
+    const FileFrames in_file = progress.set_layout(reader.header().line.size(),
+                                                   reader.header().format.frame_bytes());
+    if (options.preview_frame >= 0 && in_file.frames >= 0 && options.preview_frame >= in_file.frames) {
+        fail(result, STATUS_OUTPUT,
+             "no preview written: frame " + std::to_string(options.preview_frame) +
+                 " is past the end of the stream (" + (in_file.exact ? "" : "at most ") +
+                 count_text(in_file.frames, "frame") + ")");
+        return result;
+    }
+
     std::string error;
     OutputStream *output = open_output(error);
     if (!output) {

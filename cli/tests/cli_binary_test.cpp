@@ -110,6 +110,19 @@ TEST_F(Binary, RefusedStreamsGetAHintAfterTheError) {
     EXPECT_EQ(err().find("hint"), std::string::npos) << err();
 }
 
+// A preview frame past the end of a file is refused from the file's size, before any output
+// is made; from a pipe it can only be told at the end.
+TEST_F(Binary, PreviewPastTheEndOfAFileIsRefusedFirst) {
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 C420", 4, 1));
+    EXPECT_EQ(run("--preview 4:p.png in.y4m out.y4m"), 3);
+    EXPECT_EQ(err(), "vantrel: no preview written: frame 4 is past the end of the stream (4 frames)\n");
+    EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0);
+    EXPECT_EQ(run("--preview 3:p.png -q in.y4m out.y4m"), 0);
+    EXPECT_EQ(script("cat in.y4m | \"$V\" --preview 9:p.png - out.y4m 2>err.txt"), 3);
+    EXPECT_NE(err().find("frame 9 is past the end of the stream (4 frames)"), std::string::npos)
+        << err();
+}
+
 // Not on a terminal: no progress line, only the summary, which scripts and logs can read.
 TEST_F(Binary, ARunEndsWithOneSummaryLine) {
     write("in.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 C420", 4, 1));
