@@ -34,7 +34,8 @@ std::string stream_hint(const std::string &start, bool piped) {
                                  : "hint: the program that wrote the file may have refused") +
                "; FFmpeg writes YUV4MPEG2 with -f yuv4mpegpipe, and 9 to 16 bits only with "
                "-strict -1";
-    if (start.compare(0, 9, "YUV4MPEG2") == 0)
+    // A YUV4MPEG2 stream (or a near miss of its magic) is told exactly what is wrong.
+    if (start.compare(0, 8, "YUV4MPEG") == 0)
         return "";
     if (const char *name = container_name(start))
         return std::string("hint: this is ") + name +
