@@ -142,8 +142,9 @@ TEST(BadStreams, EveryFileOfTheCorpusIsRefusedClearly) {
         // The error, and at most one line of advice after it.
         ASSERT_GE(run.result.messages.size(), 1u);
         ASSERT_LE(run.result.messages.size(), 2u);
-        if (run.result.messages.size() == 2)
+        if (run.result.messages.size() == 2) {
             EXPECT_EQ(run.result.messages[1].rfind("hint: ", 0), 0u) << run.result.messages[1];
+        }
         const std::string &message = run.result.messages[0];
         EXPECT_EQ(message.rfind("in: ", 0), 0u) << message;  // names the input
         EXPECT_NE(message.find(bad.message), std::string::npos) << message;
