@@ -69,8 +69,9 @@ TEST_F(Binary, CommandLineErrorsExitWithTwoAndNameTheRange) {
     EXPECT_NE(read("help.txt").find("--taps N"), std::string::npos);
     EXPECT_EQ(run("--version >v.txt"), 0);
     // The level the plug-in's own start-up installs on this processor.
-    kernel_tables_init();
-    const std::string kernels = std::string("kernels: ") + simd_level_name(simd_level());
+    KernelTables tables;
+    kernel_tables_init(&tables);
+    const std::string kernels = std::string("kernels: ") + simd_level_name(tables.level);
     const std::string version = read("v.txt");
     EXPECT_EQ(version.rfind("vantrel 1.3.1 (", 0), 0u) << version;
     EXPECT_NE(version.find(kernels + ", conversion: " + cli::row_kernels().name + ")\n"),
