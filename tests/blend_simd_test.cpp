@@ -195,6 +195,10 @@ struct SweepParam {
     GuardAt guard;
 };
 
+void PrintTo(const SweepParam &p, std::ostream *os) {
+    *os << p.kernel.name() << " range=" << range_name(p.range) << " guard=" << (p.guard == GuardAt::END ? "end" : "start");
+}
+
 class BlendSimdSweep : public testing::TestWithParam<SweepParam> {};
 
 // For every geometry the reference is computed once: the scalar kernel for weights 0..4096,

@@ -37,6 +37,8 @@ struct LowpassCase {
     int level;
 };
 
+void PrintTo(const LowpassCase &c, std::ostream *os) { *os << c.variant.name() << " at " << level_name(c.level); }
+
 class LowpassSlot : public testing::TestWithParam<LowpassCase> {
   protected:
     LowpassSlot() : kernels_(GetParam().level) {}

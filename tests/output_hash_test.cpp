@@ -57,6 +57,12 @@ struct Outcome {
     bool skip;
 };
 
+std::string hex(uint64_t hash) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, hash);
+    return text;
+}
+
 // Every case must have a recording and every recording a case; each key once.
 void compare(const char *what, const std::vector<Outcome> &got, const Recorded *recorded, size_t recorded_count,
              int level) {
@@ -78,7 +84,7 @@ void compare(const char *what, const std::vector<Outcome> &got, const Recorded *
             continue;
         }
         if (!o.skip) {
-            EXPECT_EQ(o.hash, found->second) << what << " " << o.key << " at " << simd_level_name(level);
+            EXPECT_EQ(hex(o.hash), hex(found->second)) << what << " " << o.key << " at " << simd_level_name(level);
         }
     }
     for (const auto &entry : table) {

@@ -3,6 +3,7 @@
 // that run it through the host simulator.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,5 +80,10 @@ class PluginLevel {
     int previous_;
     bool installed_ = true;
 };
+
+// Test parameters print as their names.
+inline void PrintTo(const LowpassVariant &v, std::ostream *os) { *os << v.name(); }
+inline void PrintTo(const MotionVariant &v, std::ostream *os) { *os << v.name(); }
+inline void PrintTo(const BlendVariant &v, std::ostream *os) { *os << v.name(); }
 
 }  // namespace testsupport
