@@ -1,7 +1,9 @@
 // Recorded outputs: hashes of whole frames over a table of settings and of every kernel slot's
 // output, taken from a build known to be right, at every register width the processor offers.
 // Every width must give these same bytes, so a change anywhere that alters a picture, however
-// slightly, fails here. Set VANTREL_PRINT_HASHES=1 to print the hashes the build gives.
+// slightly, fails here. Each hash is keyed by the settings or kernel it was taken with, so a
+// failure names its case, and a case added or removed leaves the others' recordings as they
+// are. Set VANTREL_PRINT_HASHES=1 to print the hashes the build gives, as table entries.
 //
 // The SIMD motion kernel takes the processor's reciprocal estimate, which differs between
 // processor makers: where the fingerprint of the estimate differs from the recording's, the
