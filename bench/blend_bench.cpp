@@ -87,7 +87,8 @@ void overlay_picture(benchmark::State &state, int source, MotionOverlay overlay)
 
 const int registered = [] {
     benchsupport::for_each_variant_and_level(testsupport::blend_variants(), [](BlendVariant v, int level) {
-        const std::string name = std::string("BM_") + v.name() + (v.simd ? std::string("/") + simd_level_name(level) : "");
+        const std::string name =
+            std::string("BM_") + v.name() + (v.simd ? std::string("/") + simd_level_name(level) : "");
         benchmark::RegisterBenchmark(name.c_str(), blend_picture, v, level)
             ->Args({benchsupport::SD.w, benchsupport::SD.h})
             ->Args({benchsupport::HD.w, benchsupport::HD.h})

@@ -48,7 +48,8 @@ struct Picture {
     // picture, and the map of the input against the one before.
     void lowpass(int input) { dsp.lowpass.filter[0](filtered.data(), unfiltered[input].data(), h, 0, 0, w, w); }
     void motion(int input) {
-        dsp.motion.detect(unfiltered[(input + INPUTS - 1) % INPUTS].data(), unfiltered[input].data(), map.data(), h, w, w, 24);
+        const PIXEL_YC *previous = unfiltered[(input + INPUTS - 1) % INPUTS].data();
+        dsp.motion.detect(previous, unfiltered[input].data(), map.data(), h, w, w, 24);
     }
     void blend(int input, Rows rows) {
         const size_t first = (size_t)rows.first * w;

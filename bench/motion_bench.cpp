@@ -86,7 +86,8 @@ void sizes(benchmark::internal::Benchmark *b) {
 const bool registered = [] {
     const std::vector<testsupport::MotionVariant> variants = {{false}, {true}};
     benchsupport::for_each_variant_and_level(variants, [](testsupport::MotionVariant v, int level) {
-        const std::string name = std::string("BM_motion/") + v.name() + (v.simd ? std::string("/") + simd_level_name(level) : "");
+        const std::string name =
+            std::string("BM_motion/") + v.name() + (v.simd ? std::string("/") + simd_level_name(level) : "");
         benchmark::RegisterBenchmark(name.c_str(), BM_motion, v, level)->Apply(sizes);
     });
     return true;

@@ -196,7 +196,8 @@ struct SweepParam {
 };
 
 void PrintTo(const SweepParam &p, std::ostream *os) {
-    *os << p.kernel.name() << " range=" << range_name(p.range) << " guard=" << (p.guard == GuardAt::END ? "end" : "start");
+    *os << p.kernel.name() << " range=" << range_name(p.range)
+        << " guard=" << (p.guard == GuardAt::END ? "end" : "start");
 }
 
 class BlendSimdSweep : public testing::TestWithParam<SweepParam> {};
@@ -235,7 +236,8 @@ TEST_P(BlendSimdSweep, EqualsReferenceAtEveryWidthAndStaysInItsRows) {
         std::vector<PIXEL_YC> want = before;
         if (p.range == Range::WILD) {
             planes.run(mmx, p.kernel, want.data(), 0, g.rows, g.stride, g.width);
-            const std::string fault = first_mismatch(want.data(), planes.model(p.kernel, g.rows, g.stride, g.width), g.stride);
+            const std::vector<PIXEL_YC> model = planes.model(p.kernel, g.rows, g.stride, g.width);
+            const std::string fault = first_mismatch(want.data(), model, g.stride);
             if (!fault.empty()) {
                 ADD_FAILURE() << describe("mmx variant") << " against the model: " << fault;
                 return;
@@ -369,6 +371,8 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, BlendAlternateRows, testing::ValuesIn(testsupport::blend_variants()),
-                         [](const testing::TestParamInfo<BlendVariant> &info) { return std::string(info.param.name()); });
+                         [](const testing::TestParamInfo<BlendVariant> &info) {
+                             return std::string(info.param.name());
+                         });
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
                     v.in(kernels)(dst.data(), src.data(), a.data(), v.two_maps() ? b.data() : nullptr, 1, width, width);
                     for (int j = 0; j < width; ++j)
                         ASSERT_TRUE(dst[j].y == want && dst[j].cb == want && dst[j].cr == want)
-                            << v.name() << " level=" << level << " width=" << width << " F=" << c.f << " U=" << c.u << " a=" << c.a
+                            << v.name() << " level=" << level << " width=" << width << " F=" << c.f << " U=" << c.u
+                            << " a=" << c.a
                             << " b=" << c.b << " pixel " << j << ": expected " << want << ", got " << dst[j].y << " "
                             << dst[j].cb << " " << dst[j].cr;
                 }

@@ -234,7 +234,8 @@ TEST_P(LowpassSlot, ZeroWidthWritesOnlyMarginRows) {
 INSTANTIATE_TEST_SUITE_P(AllSlots, LowpassSlot, testing::ValuesIn(slots_and_levels()),
                          [](const testing::TestParamInfo<LowpassCase> &info) {
                              const LowpassVariant &v = info.param.variant;
-                             return v.name() + (v.simd ? std::string("_") + level_name(info.param.level) : std::string());
+                             return v.name() +
+                                    (v.simd ? std::string("_") + level_name(info.param.level) : std::string());
                          });
 
 // X = 32767, P1 = 32767 + 32767, P2 = -32768 + -32768: S >> 15 = 43191, kept as -22345.

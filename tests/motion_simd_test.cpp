@@ -246,7 +246,8 @@ void sweep(const LevelKernels &kernels, Range range) {
             std::vector<int> first;
             for (int stride : strides) {
                 std::ostringstream trace;
-                trace << "motion_simd/" << level_name(kernels.level) << " w=" << shape.width << " h=" << shape.rows << " stride=" << stride
+                trace << "motion_simd/" << level_name(kernels.level) << " w=" << shape.width << " h=" << shape.rows
+                      << " stride=" << stride
                       << " range=" << testsupport::range_name(range) << " threshold=" << threshold
                       << " guard=" << (gi ? "start" : "end") << " seed=" << seed;
                 SCOPED_TRACE(trace.str());

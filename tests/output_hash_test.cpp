@@ -75,7 +75,8 @@ void compare(const char *what, const std::vector<Outcome> &got, const Recorded *
     }
     std::map<std::string, uint64_t> table;
     for (size_t i = 0; i < recorded_count; ++i) {
-        EXPECT_TRUE(table.emplace(recorded[i].key, recorded[i].hash).second) << what << ": recorded twice: " << recorded[i].key;
+        EXPECT_TRUE(table.emplace(recorded[i].key, recorded[i].hash).second)
+            << what << ": recorded twice: " << recorded[i].key;
     }
     std::set<std::string> seen;
     for (const Outcome &o : got) {
@@ -347,9 +348,10 @@ TEST(RecordedOutput, EveryKernelSlotOnRandomImages) {
                     outcomes.push_back({v.name() + (margins ? " top=3 bottom=2" : " top=0 bottom=0") + range,
                                         hash_of(dst.data(), dst.size() * sizeof(PIXEL_YC)), false});
                 }
-            for (const testsupport::MotionVariant v : {testsupport::MotionVariant{false}, testsupport::MotionVariant{true}})
+            for (bool simd : {false, true})
                 for (int threshold : {1, 24, 256}) {
                     std::vector<int16_t> map((size_t)2 * (H + 1) * STRIDE, 0x3C3C);
+                    const testsupport::MotionVariant v{simd};
                     v.in(kernels)(a.data(), b.data(), map.data(), H, STRIDE, W, threshold);
                     outcomes.push_back({std::string(v.name()) + " threshold=" + std::to_string(threshold) + range,
                                         hash_of(map.data(), map.size() * sizeof(int16_t)), !estimate && v.simd});
@@ -362,7 +364,8 @@ TEST(RecordedOutput, EveryKernelSlotOnRandomImages) {
             static const char *const overlay_maps[3] = {"one map", "min of two", "max of two"};
             for (int maps = 0; maps < 3; ++maps) {
                 std::vector<PIXEL_YC> dst = a;
-                kernels.simd.blend.overlay(dst.data(), map_a.data(), maps ? map_b.data() : nullptr, maps == 2, H, STRIDE, W);
+                const int16_t *second = maps ? map_b.data() : nullptr;
+                kernels.simd.blend.overlay(dst.data(), map_a.data(), second, maps == 2, H, STRIDE, W);
                 outcomes.push_back({std::string("motion_overlay ") + overlay_maps[maps] + range,
                                     hash_of(dst.data(), dst.size() * sizeof(PIXEL_YC)), false});
             }

@@ -25,7 +25,8 @@ Image lowpass_of(const Image &input, int tap_setting, int top, int bottom) {
     VantrelDsp plain;
     dsp_init(&plain, SIMD_LEVEL_SCALAR);
     Image out(input.w, input.h, input.max_w);
-    plain.lowpass.filter[tap_setting](out.pixels.data(), input.pixels.data(), input.h, top, bottom, input.max_w, input.w);
+    plain.lowpass.filter[tap_setting](out.pixels.data(), input.pixels.data(), input.h, top, bottom, input.max_w,
+                                      input.w);
     return out;
 }
 

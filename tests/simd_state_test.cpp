@@ -22,7 +22,8 @@ TEST_P(SimdState, EverySimdSlotLeavesTheRegisterStateClean) {
         if (v.simd)
             checked_call(v.name(), [&] { v.in(kernels())(dst.data(), src.data(), h, 1, 1, stride, w); });
     const testsupport::MotionVariant motion{true};
-    checked_call(motion.name(), [&] { motion.in(kernels())(other.data(), src.data(), map_a.data(), h, stride, w, 24); });
+    checked_call(motion.name(),
+                 [&] { motion.in(kernels())(other.data(), src.data(), map_a.data(), h, stride, w, 24); });
     for (const testsupport::BlendVariant &v : testsupport::blend_variants())
         if (v.simd)
             checked_call(v.name(), [&] {
