@@ -367,16 +367,17 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
     const std::string header = "YUV4MPEG2 W64 H32 It C420jpeg";
     write("in.y4m", clitest::make_stream(header, 6, 9));
     const size_t head = header.size() + 1, frame = 6 + 64 * 32 * 3 / 2;
-    // Three whole frames and a piece of the fourth, then the input stalls.
-    const std::string stalled = "(head -c " + std::to_string(head + 3 * frame + 100) +
+    // One whole frame and a piece of the second, then the input stalls.
+    const std::string stalled = "(head -c " + std::to_string(head + frame + 100) +
                                 " in.y4m; sleep 5) | ";
     struct Case {
         std::string name, command;
         int status;
         std::string message, check;
     } cases[] = {
-        // Frame 2 compares with frame 3, which the signal kept from coming: the kept frames
-        // are a prefix of the full run's, never a frame filtered as if the stream ended.
+        // Frame 0, which has no frame before it, compares with frame 1, which the signal kept
+        // from coming: the kept frames are a prefix of the full run's, never a frame
+        // filtered as if the stream ended.
         {"an interrupted read is no end of the stream",
          // Job control, so that the background job does not start with SIGINT ignored.
          "set -m; " + stalled + "\"$V\" --threads $T --next-frame - out.y4m 2>err.txt & sleep 1.5; "
