@@ -97,10 +97,10 @@ class FileOutput : public FdOutput {
     FileOutput(int fd, std::string temp, std::string target, std::string name, bool existed,
                const std::string &what)
         : FdOutput(fd, true), temp_(std::move(temp)), target_(std::move(target)),
-          name_(std::move(name)), existed_(existed) {
+          name_(std::move(name)), what_(what), existed_(existed) {
         // The file being written, and what its name holds until it is put in place.
-        guarded_files().add(this, key_of_descriptor(fd), what);
-        guarded_files().add(this, key_of_entry(target_), what);
+        guarded_files().add(this, key_of_descriptor(fd), what_);
+        guarded_files().add(this, key_of_entry(target_), what_);
     }
     ~FileOutput() override {
         abandon();
@@ -157,10 +157,13 @@ class FileOutput : public FdOutput {
             return false;
         }
         placed_ = true;
+        // The file it replaced is gone: only the file itself is guarded from now on.
+        guarded_files().remove(this);
+        guarded_files().add(this, key_of_descriptor(fd_), what_);
         return true;
     }
 
-    std::string temp_, target_, name_;
+    std::string temp_, target_, name_, what_;
     bool existed_;
     bool placed_ = false;
 };
