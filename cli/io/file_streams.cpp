@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #if defined(_WIN32)
 #include <direct.h>
@@ -19,6 +17,7 @@
 
 #include "cli/command/message_text.h"
 #include "cli/io/descriptors.h"
+#include "cli/io/file_identity.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -34,60 +33,13 @@ namespace cli {
 
 namespace {
 
-// The files this run reads or writes, by identity. An output is put in place by renaming
-// over whatever its name leads to at that moment; this list keeps that from ever being the
-// input or another output of the same run, however the names came to meet (a link made
-// during the run, or one that led nowhere when the run started).
-class GuardedFiles {
-  public:
-    struct Entry {
-        const void *owner;
-        FileKey key;
-        std::string what;  // "the output file", for messages
-    };
-    void add(const void *owner, const FileKey &key, const std::string &what) {
-        if (!key.known)
-            return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back({owner, key, what});
-    }
-    void remove(const void *owner) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t i = entries_.size(); i-- > 0;)
-            if (entries_[i].owner == owner)
-                entries_.erase(entries_.begin() + (long)i);
-    }
-    // What `key` is among the other owners' files, or "".
-    std::string find(const void *except, const FileKey &key) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const Entry &entry : entries_)
-            if (entry.owner != except && same_file(entry.key, key))
-                return entry.what;
-        return "";
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<Entry> entries_;
-};
-
-GuardedFiles &guarded_files() {
-    static GuardedFiles files;
-    return files;
-}
-
-// The directory entry a rename to `path` replaces: the file itself, not where a symbolic
-// link leads (a link is replaced, its target left alone), or the name in its folder when
-// nothing is there yet.
-FileKey key_of_entry(const std::string &path);
-
 // An input file whose identity the run's outputs must not replace.
 class FileInput : public FdInput {
   public:
     FileInput(int fd, bool owned, const std::string &what) : FdInput(fd, owned) {
-        guarded_files().add(this, key_of_descriptor(fd), what);
+        guard_file(this, key_of_descriptor(fd), what);
     }
-    ~FileInput() override { guarded_files().remove(this); }
+    ~FileInput() override { unguard_files(this); }
 };
 
 // A regular file written under a temporary name beside it, put in place by the first
@@ -99,12 +51,12 @@ class FileOutput : public FdOutput {
         : FdOutput(fd, true), temp_(std::move(temp)), target_(std::move(target)),
           name_(std::move(name)), what_(what), existed_(existed) {
         // The file being written, and what its name holds until it is put in place.
-        guarded_files().add(this, key_of_descriptor(fd), what_);
-        guarded_files().add(this, key_of_entry(target_), what_);
+        guard_file(this, key_of_descriptor(fd), what_);
+        guard_file(this, key_of_entry(target_), what_);
     }
     ~FileOutput() override {
         abandon();
-        guarded_files().remove(this);
+        unguard_files(this);
     }
 
     bool commit() override { return FdOutput::commit() && (placed_ || place()); }
@@ -145,7 +97,7 @@ class FileOutput : public FdOutput {
     bool place() {
         // Checked again at this moment: the name may have come to lead elsewhere since it
         // was opened.
-        const std::string other = guarded_files().find(this, key_of_entry(target_));
+        const std::string other = guarded_as(this, key_of_entry(target_));
         if (!other.empty()) {
             error_ = name_ + " is " + other + "; it would be overwritten";
             failed_ = true;
@@ -158,8 +110,8 @@ class FileOutput : public FdOutput {
         }
         placed_ = true;
         // The file it replaced is gone: only the file itself is guarded from now on.
-        guarded_files().remove(this);
-        guarded_files().add(this, key_of_descriptor(fd_), what_);
+        unguard_files(this);
+        guard_file(this, key_of_descriptor(fd_), what_);
         return true;
     }
 
@@ -167,67 +119,6 @@ class FileOutput : public FdOutput {
     bool existed_;
     bool placed_ = false;
 };
-
-// The folder and the last component of a path ("." for a bare name).
-void split_path(const std::string &path, std::string &folder, std::string &base) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        base = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
-    }
-}
-
-FileKey key_of_entry(const std::string &path) {
-    FileKey key;
-    struct stat info;
-#if !defined(_WIN32)
-    if (lstat(path.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) {
-            key.known = true;
-            key.device = (unsigned long long)info.st_dev;
-            key.inode = (unsigned long long)info.st_ino;
-        }
-        return key;
-    }
-    if (errno != ENOENT)
-        return key;
-#else
-    if (::stat(path.c_str(), &info) == 0)
-        return key;  // no inode numbers to go by
-#endif
-    std::string folder, base;
-    split_path(path, folder, base);
-    if (base.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return key;
-    key.known = true;
-    key.device = (unsigned long long)info.st_dev;
-    key.inode = (unsigned long long)info.st_ino;
-    key.name = base;
-    return key;
-}
-
-#if !defined(_WIN32)
-// Where a chain of symbolic links ends: the name a file written through `path` would get.
-std::string link_end(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        std::vector<char> text(4096);
-        ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
-        if (n <= 0 || (size_t)n == text.size())
-            return path;
-        std::string to(text.data(), (size_t)n);
-        if (to[0] != '/') {
-            std::string folder, base;
-            split_path(path, folder, base);
-            to = folder + "/" + to;
-        }
-        path = to;
-    }
-    return path;
-}
-#endif
 
 // A name no other run picks: the process and a counter, mixed with the clock.
 std::string unique_suffix() {
@@ -442,46 +333,6 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
 #endif
     return std::make_unique<FileOutput>(fd, temp, place.target, name, place.exists,
                                         what.empty() ? "the output file" : what + "file");
-}
-
-FileKey key_of_path(const std::string &path) {
-    FileKey key;
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) {
-            key.known = true;
-            key.device = (unsigned long long)info.st_dev;
-            key.inode = (unsigned long long)info.st_ino;
-        }
-        return key;
-    }
-    if (errno != ENOENT)
-        return key;
-#if !defined(_WIN32)
-    // A link to a missing file stands for the file it would create.
-    if (lstat(path.c_str(), &info) == 0)
-        return S_ISLNK(info.st_mode) ? key_of_entry(link_end(path)) : key;
-#endif
-    return key_of_entry(path);
-}
-
-FileKey key_of_descriptor(int fd) {
-    FileKey key;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        key.known = true;
-        key.device = (unsigned long long)info.st_dev;
-        key.inode = (unsigned long long)info.st_ino;
-    }
-    return key;
-}
-
-bool same_file(const FileKey &a, const FileKey &b) {
-#if defined(_WIN32)
-    return false;  // no inode numbers to go by
-#else
-    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.name == b.name;
-#endif
 }
 
 bool make_directory(const std::string &path, std::string &error) {
