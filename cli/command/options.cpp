@@ -1,5 +1,6 @@
 #include "cli/command/options.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "cli/command/message_text.h"
@@ -119,7 +120,7 @@ const OptionSpec *find_option(const std::string &name) {
 }  // namespace
 
 bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error) {
-    std::vector<std::string> positional;
+    std::vector<std::string> positional, seen;
     bool only_positional = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -145,6 +146,12 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             error = "unknown option " + escaped(name) + " (see vantrel --help)";
             return false;
         }
+        // A repeat is refused, as the stream header refuses one: the first would be lost.
+        if (std::find(seen.begin(), seen.end(), spec->name) != seen.end()) {
+            error = std::string(spec->name) + " is given twice; give it once";
+            return false;
+        }
+        seen.push_back(spec->name);
         if (spec->kind == OptionSpec::SWITCH) {
             if (inline_value) {
                 error = escaped(name) + " takes no value";
@@ -184,6 +191,14 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 "motion";
         return false;
     }
+    if (options.frames >= 0 && options.preview_frame >= options.frames) {
+        const std::string frame = std::to_string(options.preview_frame);
+        error = "--preview " + frame + ": frame " + frame + " is past the end: --frames " +
+                std::to_string(options.frames) + " keeps " +
+                (options.frames == 1 ? std::string("only frame 0")
+                                     : "frames 0 to " + std::to_string(options.frames - 1));
+        return false;
+    }
     if (!options.demo_dir.empty()) {
         if (!positional.empty()) {
             error = "--demo writes its own input and output; give no files with it";
@@ -205,6 +220,13 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     options.input = positional[0];
     options.output = positional[1];
     return true;
+}
+
+std::string margins_note(const Settings &s, int rows) {
+    if (s.top + s.bottom < rows)
+        return "";
+    return "--top " + std::to_string(s.top) + " and --bottom " + std::to_string(s.bottom) +
+           " cover all " + std::to_string(rows) + " rows of the picture: no row is filtered";
 }
 
 std::string usage_text() {
