@@ -68,9 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         require(!result.messages.empty());
         require(result.status == cli::STATUS_BAD_INPUT || result.status == cli::STATUS_OUTPUT ||
                 result.status == cli::STATUS_FILTER);
-        const std::string &why = result.messages.back();
-        if (result.status == cli::STATUS_BAD_INPUT)
-            require(why.compare(0, 4, "in: ") == 0);
+        // A bad input names itself, after the note on margins if there is one; only a hint
+        // on what the bytes may be follows it.
+        if (result.status == cli::STATUS_BAD_INPUT) {
+            size_t i = 0;
+            if (result.messages[i].compare(0, 6, "--top ") == 0)
+                ++i;
+            require(i < result.messages.size() && result.messages[i].compare(0, 4, "in: ") == 0);
+            while (++i < result.messages.size())
+                require(result.messages[i].compare(0, 6, "hint: ") == 0);
+        }
     }
     return 0;
 }
