@@ -1,7 +1,30 @@
 # The Debian package of the command-line tool (`cpack -G DEB`, run by scripts/package): what
 # `cmake --install` installs, under /usr, stripped, with the libraries it links named as
-# dependencies by dpkg-shlibdeps (libpng among them).
+# dependencies by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
+
+# The copyright file: the licence's text under Debian's machine-readable header, each line of
+# it indented by one space and blank lines written as " .", as the format asks.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE VANTREL_LICENSE_TEXT)
+string(REGEX REPLACE "^MIT License\n\n" "" VANTREL_LICENSE_TEXT "${VANTREL_LICENSE_TEXT}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${VANTREL_LICENSE_TEXT}")
+set(VANTREL_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^Copyright [^\n]*\n\n" "" VANTREL_LICENSE_TEXT "${VANTREL_LICENSE_TEXT}")
+string(REGEX REPLACE "\n$" "" VANTREL_LICENSE_TEXT "${VANTREL_LICENSE_TEXT}")
+string(REPLACE "\n\n" "\n.\n" VANTREL_LICENSE_TEXT "${VANTREL_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " VANTREL_LICENSE_TEXT "${VANTREL_LICENSE_TEXT}")
+file(WRITE ${CMAKE_BINARY_DIR}/debian/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: vantrel
+
+Files: *
+Copyright: ${VANTREL_COPYRIGHT}
+License: Expat
+
+License: Expat
+ ${VANTREL_LICENSE_TEXT}
+")
+
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "vantrel developers")

@@ -57,6 +57,7 @@ RunResult filter_files(const Options &options, Progress &progress) {
         output = open_output(options.output, why);
         return output.get();
     };
+    progress.set_input_bytes(regular_file_bytes(input->fd()));
     RunResult result = filter_stream(options, input_name(options.input), *input, opener, progress);
     if (interrupt_signal()) {
         result.status = STATUS_INTERRUPTED;

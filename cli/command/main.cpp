@@ -11,9 +11,38 @@
 #include <unistd.h>
 #endif
 
+#include "base/simd_level.h"
+#include "base/sse_probe.h"
 #include "base/version.h"
 #include "cli/command/commands.h"
+#include "cli/convert/row_kernels.h"
 #include "cli/io/interrupt.h"
+
+namespace {
+
+#if defined(__x86_64__) || defined(_M_X64)
+const char ARCHITECTURE[] = "x86-64";
+#elif defined(__i386__) || defined(_M_IX86)
+const char ARCHITECTURE[] = "x86";
+#elif defined(__aarch64__)
+const char ARCHITECTURE[] = "arm64";
+#else
+const char ARCHITECTURE[] = "unknown architecture";
+#endif
+
+// "vantrel 1.3.1 (x86-64, kernels: avx2, conversion: avx2)": the filter's kernels as the
+// plug-in picks them when it starts (the SSE trial first, then the widest level), so that a
+// user comparing speeds on two machines sees which code ran.
+std::string version_line() {
+    int level = sse_probe() ? simd_level_detect() : SIMD_LEVEL_MMX;
+    if (level < SIMD_LEVEL_MMX)
+        level = SIMD_LEVEL_MMX;
+    return std::string("vantrel ") + VANTREL_VERSION + " (" + ARCHITECTURE +
+           ", kernels: " + simd_level_name(level) + ", conversion: " + cli::row_kernels().name +
+           ")";
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
 #if !defined(_WIN32)
@@ -36,7 +65,7 @@ int main(int argc, char **argv) {
         return cli::STATUS_DONE;
     }
     if (options.version) {
-        std::printf("vantrel %s\n", VANTREL_VERSION);
+        std::printf("%s\n", version_line().c_str());
         return cli::STATUS_DONE;
     }
 

@@ -1,12 +1,13 @@
 #include "cli/preview/png_preview.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "cli/preview/png_encoder.h"
-
 #include "cli/preview/bitmap_font.h"
+#include "cli/preview/png_encoder.h"
 #include "cli/io/file_streams.h"
 #include "cli/command/message_text.h"
 
@@ -96,10 +97,87 @@ RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Imag
     return picture;
 }
 
+Region most_changed_region(const hostsim::Image &before, const hostsim::Image &after, int w, int h) {
+    const int pw = before.w, ph = before.h;
+    Region best{(pw - w) / 2, (ph - h) / 2, w, h};
+    // Sums of the luma change over every rectangle from the origin.
+    std::vector<long long> sum((size_t)(pw + 1) * (ph + 1), 0);
+    auto at = [&](int x, int y) -> long long & { return sum[(size_t)y * (pw + 1) + x]; };
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+            at(x + 1, y + 1) = std::abs(after.at(x, y).y - before.at(x, y).y) + at(x, y + 1) +
+                               at(x + 1, y) - at(x, y);
+    long long most = 0;
+    const int step = std::max(1, std::min(w, h) / 8);
+    for (int y = 0; y + h <= ph; y += step)
+        for (int x = 0; x + w <= pw; x += step) {
+            const long long change = at(x + w, y + h) - at(x, y + h) - at(x + w, y) + at(x, y);
+            if (change > most) {
+                most = change;
+                best = {x, y, w, h};
+            }
+        }
+    return best;
+}
+
+RgbPicture render_with_inset(const hostsim::Image &before, const hostsim::Image &after,
+                             const PreviewLabels &labels) {
+    RgbPicture picture = render_before_after(before, after, labels);
+    const int w = before.w, h = before.h;
+    if (w < 96 || h < 48)
+        return picture;
+    const Region r = most_changed_region(before, after, w / INSET_ZOOM, h / INSET_ZOOM);
+    const int band = label_band_height(w), scale = label_scale(w), margin = 2 * scale;
+    const int top = band + h, inset_h = r.h * INSET_ZOOM;
+    const size_t stride = (size_t)picture.width * 3;
+    picture.height = top + band + inset_h;
+    picture.rgb.resize(stride * (size_t)picture.height, BAND_GREY);
+    const Matrix &m = h > 576 ? BT709 : BT601;
+
+    // The outline sits just outside the enlarged part, so the pixels it frames stay visible.
+    const uint8_t yellow[3] = {255, 220, 0};
+    auto dot = [&](int x, int y, int half) {
+        if (x >= 0 && x < w && y >= 0 && y < h)
+            std::memcpy(picture.rgb.data() + (size_t)(band + y) * stride + (size_t)(half * w + x) * 3,
+                        yellow, 3);
+    };
+    for (int half = 0; half < 2; ++half) {
+        for (int x = r.x - 1; x <= r.x + r.w; ++x) {
+            dot(x, r.y - 1, half);
+            dot(x, r.y + r.h, half);
+        }
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            dot(r.x - 1, y, half);
+            dot(r.x + r.w, y, half);
+        }
+    }
+
+    const uint8_t white[3] = {255, 255, 255};
+    const std::string zoom = "  ZOOMED " + std::to_string(INSET_ZOOM) + "X";
+    draw_text(picture.rgb.data(), stride, margin, top + margin, scale, w, top + band,
+              "INPUT" + zoom, white);
+    draw_text(picture.rgb.data(), stride, w + margin, top + margin, scale, 2 * w, top + band,
+              "OUTPUT" + zoom, white);
+    // Each enlarged part is centred under its half.
+    const int left = (w - r.w * INSET_ZOOM) / 2;
+    uint8_t rgb[3];
+    for (int y = 0; y < inset_h; ++y) {
+        uint8_t *row = picture.rgb.data() + (size_t)(top + band + y) * stride;
+        for (int x = 0; x < r.w * INSET_ZOOM; ++x) {
+            const int sx = r.x + x / INSET_ZOOM, sy = r.y + y / INSET_ZOOM;
+            put_rgb(before.at(sx, sy), m, rgb);
+            std::memcpy(row + (size_t)(left + x) * 3, rgb, 3);
+            put_rgb(after.at(sx, sy), m, rgb);
+            std::memcpy(row + (size_t)(w + left + x) * 3, rgb, 3);
+        }
+    }
+    return picture;
+}
+
 bool write_before_after_png(const std::string &path, const hostsim::Image &before,
                             const hostsim::Image &after, const PreviewLabels &labels,
                             std::string &error) {
-    const RgbPicture picture = render_before_after(before, after, labels);
+    const RgbPicture picture = render_with_inset(before, after, labels);
 
     // Written like the stream: an existing file is replaced only by a whole picture, and
     // nothing but the temporary file this run made is ever removed.

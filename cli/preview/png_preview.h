@@ -37,7 +37,26 @@ int label_band_height(int picture_width);
 RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Image &after,
                                const PreviewLabels &labels);
 
-// Renders and writes the picture to `path`. False with `error` on failure.
+// A part of a picture: columns x..x+w-1, rows y..y+h-1.
+struct Region {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// How many times the inset enlarges its part of the picture.
+constexpr int INSET_ZOOM = 3;
+
+// The w x h window of the picture where `after` differs most from `before` in luma: where the
+// filter acted, which is where the picture moves. The centre when nothing changed.
+Region most_changed_region(const hostsim::Image &before, const hostsim::Image &after, int w, int h);
+
+// render_before_after, and below it (for pictures of at least 96 x 48) the most changed third
+// of the picture in each dimension, input and output, enlarged INSET_ZOOM times pixel for
+// pixel so that combing and its removal show at a glance, under labels of their own; the
+// enlarged part is outlined in both halves above.
+RgbPicture render_with_inset(const hostsim::Image &before, const hostsim::Image &after,
+                             const PreviewLabels &labels);
+
+// Renders (with the inset) and writes the picture to `path`. False with `error` on failure.
 bool write_before_after_png(const std::string &path, const hostsim::Image &before,
                             const hostsim::Image &after, const PreviewLabels &labels,
                             std::string &error);

@@ -13,6 +13,7 @@
 #include "cli/run/parallel_run.h"
 #include "cli/preview/png_preview.h"
 #include "cli/y4m/stream_cache.h"
+#include "cli/y4m/stream_hints.h"
 #include "cli/y4m/y4m_reader.h"
 #include "cli/y4m/y4m_writer.h"
 
@@ -120,6 +121,22 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     Y4mReader reader(input);
     if (!reader.read_header()) {
         fail(result, STATUS_BAD_INPUT, input_name + ": " + reader.error());
+        const std::string hint = reader.input_failed()
+                                     ? std::string()
+                                     : stream_hint(reader.start(), options.input == "-");
+        if (!hint.empty())
+            result.messages.push_back(hint);
+        return result;
+    }
+
+    // A preview past the end of a file is refused before any output is made or filtered.
+    const FileFrames in_file = progress.set_layout(reader.header().line.size(),
+                                                   reader.header().format.frame_bytes());
+    if (options.preview_frame >= 0 && in_file.frames >= 0 && options.preview_frame >= in_file.frames) {
+        fail(result, STATUS_OUTPUT,
+             "no preview written: frame " + std::to_string(options.preview_frame) +
+                 " is past the end of the stream (" + (in_file.exact ? "" : "at most ") +
+                 count_text(in_file.frames, "frame") + ")");
         return result;
     }
 

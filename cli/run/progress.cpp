@@ -1,8 +1,63 @@
 #include "cli/run/progress.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace cli {
 
 const char *frames_word(long long frames) { return frames == 1 ? "frame" : "frames"; }
+
+FileFrames frames_in_file(long long stream_bytes, size_t header_line_bytes, size_t frame_bytes) {
+    FileFrames result;
+    const long long header = (long long)header_line_bytes + 1;  // with its newline
+    const long long frame = 6 + (long long)frame_bytes;           // "FRAME\n" and the picture
+    if (stream_bytes < header || frame_bytes == 0)
+        return result;
+    result.frames = (stream_bytes - header) / frame;
+    result.exact = (stream_bytes - header) % frame == 0;
+    return result;
+}
+
+long long regular_file_bytes(int fd) {
+#if defined(_WIN32)
+    (void)fd;
+    return -1;
+#else
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at < 0 || at > st.st_size ? -1 : (long long)(st.st_size - at);
+#endif
+}
+
+FileFrames Progress::set_layout(size_t header_line_bytes, size_t frame_bytes) {
+    if (input_bytes_ >= 0)
+        total_ = frames_in_file(input_bytes_, header_line_bytes, frame_bytes);
+    return total_;
+}
+
+bool Progress::against_total(int frames, double fps, std::string &percent,
+                             std::string &left) const {
+    // A file that grows while it is read passes its total: then only the count is true.
+    if (total_.frames <= 0 || frames > total_.frames)
+        return false;
+    char text[48];
+    std::snprintf(text, sizeof text, " (%d%%)", (int)(100 * (long long)frames / total_.frames));
+    percent = text;
+    left.clear();
+    if (fps > 0.0 && frames > 0) {
+        const double seconds = (total_.frames - frames) / fps;
+        if (seconds < 60)
+            std::snprintf(text, sizeof text, ", %.0f s left", seconds);
+        else
+            std::snprintf(text, sizeof text, ", %d:%02d left", (int)seconds / 60, (int)seconds % 60);
+        left = text;
+    }
+    return true;
+}
 
 double Progress::seconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
@@ -11,7 +66,14 @@ double Progress::seconds() const {
 void Progress::draw(int frames) {
     double elapsed = seconds();
     double fps = elapsed > 0.0 ? frames / elapsed : 0.0;
-    int width = std::fprintf(stream_, "\rvantrel: %d %s, %.1f fps, %.1f s", frames,
+    int width;
+    std::string percent, left;
+    if (against_total(frames, fps, percent, left))
+        width = std::fprintf(stream_, "\rvantrel: %d of %s%lld frames%s, %.1f fps, %.1f s%s", frames,
+                             total_.exact ? "" : "about ", total_.frames, percent.c_str(), fps,
+                             elapsed, left.c_str());
+    else
+        width = std::fprintf(stream_, "\rvantrel: %d %s, %.1f fps, %.1f s", frames,
                              frames_word(frames), fps, elapsed);
     // A shorter line than the last one must not leave the old one's tail behind.
     for (int i = width; i < drawn_width_; ++i)

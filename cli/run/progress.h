@@ -4,13 +4,34 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace cli {
+
+// How many frames a regular file holds, told from its size: after the header line each frame
+// is "FRAME", its parameters, a newline and picture data of a fixed size. `exact` when the
+// bytes after the header make whole frames without parameters; otherwise `frames` is the
+// most the file can hold (parameters make a frame longer). -1 frames: nothing to tell.
+struct FileFrames {
+    long long frames = -1;
+    bool exact = false;
+};
+FileFrames frames_in_file(long long stream_bytes, size_t header_line_bytes, size_t frame_bytes);
+
+// The bytes of a regular file open on `fd` from its current offset on, or -1 for anything
+// else (a pipe, a terminal, a device), whose length is not known before it ends.
+long long regular_file_bytes(int fd);
 
 class Progress {
   public:
     Progress(std::FILE *stream, bool enabled) : stream_(stream), enabled_(enabled) {}
+    // The bytes of a regular input file from where the stream starts, or -1 (a pipe).
+    void set_input_bytes(long long bytes) { input_bytes_ = bytes; }
+    // Once the header is read: the total the progress line counts towards, from the file's
+    // size. Returned for checks that need it before filtering.
+    FileFrames set_layout(size_t header_line_bytes, size_t frame_bytes);
     // Frames filtered so far.
     void update(int frames);
     // Clears the line, leaving the terminal as it was before the run.
@@ -20,6 +41,9 @@ class Progress {
 
   private:
     void draw(int frames);
+    // Against a known total: " (40%)" and ", 12 s left" (empty before the speed is known).
+    // False when there is no total to count towards.
+    bool against_total(int frames, double fps, std::string &percent, std::string &left) const;
 
     using Clock = std::chrono::steady_clock;
     std::FILE *stream_;
@@ -28,6 +52,8 @@ class Progress {
     Clock::time_point last_draw_{};
     bool drawn_ = false;
     int drawn_width_ = 0;
+    long long input_bytes_ = -1;
+    FileFrames total_;
 };
 
 // "1 frame", "2 frames".

@@ -16,6 +16,9 @@
 #include <iterator>
 #include <thread>
 
+#include "base/simd_level.h"
+#include "cli/convert/row_kernels.h"
+#include "pipeline/kernel_tables.h"
 #include "stream_builder.h"
 
 namespace {
@@ -65,7 +68,15 @@ TEST_F(Binary, CommandLineErrorsExitWithTwoAndNameTheRange) {
     EXPECT_EQ(run("--help >help.txt"), 0);
     EXPECT_NE(read("help.txt").find("--taps N"), std::string::npos);
     EXPECT_EQ(run("--version >v.txt"), 0);
-    EXPECT_EQ(read("v.txt"), "vantrel 1.3.1\n");
+    // The level the plug-in's own start-up installs on this processor.
+    KernelTables tables;
+    kernel_tables_init(&tables);
+    const std::string kernels = std::string("kernels: ") + simd_level_name(tables.level);
+    const std::string version = read("v.txt");
+    EXPECT_EQ(version.rfind("vantrel 1.3.1 (", 0), 0u) << version;
+    EXPECT_NE(version.find(kernels + ", conversion: " + cli::row_kernels().name + ")\n"),
+              std::string::npos)
+        << version;
 }
 
 TEST_F(Binary, FilesAndPipesGiveTheSameOutput) {
@@ -78,6 +89,39 @@ TEST_F(Binary, FilesAndPipesGiveTheSameOutput) {
     EXPECT_EQ(read("out.y4m").size(), read("in.y4m").size());
     EXPECT_TRUE(read("piped.y4m") == read("out.y4m"));
     EXPECT_FALSE(read("out.y4m") == read("in.y4m"));
+}
+
+// The common pipe mistakes: the error, then one line of advice.
+TEST_F(Binary, RefusedStreamsGetAHintAfterTheError) {
+    write("in.mkv", std::string("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01", 9));
+    EXPECT_EQ(run("in.mkv out.y4m"), 1);
+    EXPECT_NE(err().find("vantrel: in.mkv: not a YUV4MPEG2 stream"), std::string::npos) << err();
+    EXPECT_NE(err().find("\nvantrel: hint: this is a Matroska or WebM file, not YUV4MPEG2; "
+                         "decode it with FFmpeg: ffmpeg -i FILE -f yuv4mpegpipe -pix_fmt "
+                         "yuv420p - | vantrel - OUTPUT\n"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(script("true | \"$V\" - out.y4m 2>err.txt"), 1);
+    EXPECT_NE(err().find("the input is empty\nvantrel: hint: nothing came through the pipe"),
+              std::string::npos)
+        << err();
+    // A YUV4MPEG2 stream with a bad field is told what is wrong, and nothing more.
+    write("bad.y4m", "YUV4MPEG2 W0 H24\n");
+    EXPECT_EQ(run("bad.y4m out.y4m"), 1);
+    EXPECT_EQ(err().find("hint"), std::string::npos) << err();
+}
+
+// A preview frame past the end of a file is refused from the file's size, before any output
+// is made; from a pipe it can only be told at the end.
+TEST_F(Binary, PreviewPastTheEndOfAFileIsRefusedFirst) {
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W40 H24 C420", 4, 1));
+    EXPECT_EQ(run("--preview 4:p.png in.y4m out.y4m"), 3);
+    EXPECT_EQ(err(), "vantrel: no preview written: frame 4 is past the end of the stream (4 frames)\n");
+    EXPECT_NE(access(path("out.y4m").c_str(), F_OK), 0);
+    EXPECT_EQ(run("--preview 3:p.png -q in.y4m out.y4m"), 0);
+    EXPECT_EQ(script("cat in.y4m | \"$V\" --preview 9:p.png - out.y4m 2>err.txt"), 3);
+    EXPECT_NE(err().find("frame 9 is past the end of the stream (4 frames)"), std::string::npos)
+        << err();
 }
 
 // Not on a terminal: no progress line, only the summary, which scripts and logs can read.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # install_tree.sh CMAKE BUILD_DIR: `cmake --install` with --prefix and with DESTDIR gives a
-# tree holding the tool, its manual page and the README, and the installed tool runs.
+# tree holding the tool, its manual page, the README and the licence, and the installed tool runs.
 set -euo pipefail
 cmake=$1
 build=$2
@@ -9,7 +9,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 check_tree() {  # check_tree ROOT
   local root=$1 f
-  for f in bin/vantrel share/man/man1/vantrel.1 share/doc/vantrel/README.md; do
+  for f in bin/vantrel share/man/man1/vantrel.1 share/doc/vantrel/README.md share/doc/vantrel/LICENSE; do
     if [ ! -s "$root/$f" ]; then
       echo "install_tree: $root/$f is missing" >&2
       find "$root" >&2
@@ -28,10 +28,10 @@ check_tree "$scratch/prefix"
 DESTDIR="$scratch/stage" "$cmake" --install "$build" --prefix /opt/vantrel >/dev/null
 check_tree "$scratch/stage/opt/vantrel"
 
-# Nothing beyond the three files (no libraries, headers or test programs).
+# Nothing beyond the four files (no libraries, headers or test programs).
 count=$(find "$scratch/prefix" -type f | wc -l)
-if [ "$count" != 3 ]; then
-  echo "install_tree: $count files installed, expected 3:" >&2
+if [ "$count" != 4 ]; then
+  echo "install_tree: $count files installed, expected 4:" >&2
   find "$scratch/prefix" -type f >&2
   exit 1
 fi

@@ -137,3 +137,48 @@ TEST(RunReport, TheSummaryCountsFramesAndSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grey picture whose output differs from its input only in a 20 x 10 block at (70, 40).
+TEST(PreviewInset, EnlargesWhereTheOutputChanged) {
+    const int w = 120, h = 60;
+    hostsim::Image before = flat(w, h, 2048), after = flat(w, h, 2048);
+    for (int y = 40; y < 50; ++y)
+        for (int x = 70; x < 90; ++x)
+            after.at(x, y).y = 4096;
+    const cli::Region r = cli::most_changed_region(before, after, w / 3, h / 3);
+    EXPECT_EQ(r.w, 40);
+    EXPECT_EQ(r.h, 20);
+    // The whole block lies inside the window.
+    EXPECT_LE(r.x, 70);
+    EXPECT_GE(r.x + r.w, 90);
+    EXPECT_LE(r.y, 40);
+    EXPECT_GE(r.y + r.h, 50);
+
+    const cli::RgbPicture p = cli::render_with_inset(before, after, {"IN", "OUT"});
+    const int band = cli::label_band_height(w);
+    ASSERT_EQ(p.width, 2 * w);
+    ASSERT_EQ(p.height, band + h + band + 3 * r.h);
+    // The output's enlarged part shows the white block 3 x 3 per pixel; the input's does not.
+    const int top = band + h + band, left = (w - 3 * r.w) / 2;
+    const int bx = left + 3 * (75 - r.x), by = top + 3 * (45 - r.y);
+    EXPECT_EQ(pixel(p, w + bx, by)[0], 255);
+    EXPECT_EQ(pixel(p, w + bx + 2, by + 2)[0], 255);
+    EXPECT_EQ(pixel(p, bx, by)[0], pixel(p, 0, band)[0]);
+    // The halves above are outlined around the part enlarged.
+    EXPECT_EQ(pixel(p, r.x - 1, band + r.y)[2], 0);  // yellow: no blue
+    EXPECT_EQ(pixel(p, w + r.x - 1, band + r.y)[2], 0);
+}
+
+TEST(PreviewInset, SmallPicturesAndStillFramesStayPlain) {
+    hostsim::Image small = flat(60, 40, 1000);
+    EXPECT_TRUE(cli::render_with_inset(small, small, {}).rgb ==
+                cli::render_before_after(small, small, {}).rgb);
+    hostsim::Image still = flat(120, 60, 1000);
+    const cli::Region r = cli::most_changed_region(still, still, 40, 20);
+    EXPECT_EQ(r.x, 40);  // nothing changed: the centre
+    EXPECT_EQ(r.y, 20);
+}
+
+}  // namespace

@@ -139,7 +139,12 @@ TEST(BadStreams, EveryFileOfTheCorpusIsRefusedClearly) {
         std::vector<uint8_t> stream = read_file(std::string(VANTREL_CLI_CORPUS) + "/" + bad.file);
         RunOutcome run = run_on(stream);
         EXPECT_EQ(run.result.status, cli::STATUS_BAD_INPUT);
-        ASSERT_EQ(run.result.messages.size(), 1u);
+        // The error, and at most one line of advice after it.
+        ASSERT_GE(run.result.messages.size(), 1u);
+        ASSERT_LE(run.result.messages.size(), 2u);
+        if (run.result.messages.size() == 2) {
+            EXPECT_EQ(run.result.messages[1].rfind("hint: ", 0), 0u) << run.result.messages[1];
+        }
         const std::string &message = run.result.messages[0];
         EXPECT_EQ(message.rfind("in: ", 0), 0u) << message;  // names the input
         EXPECT_NE(message.find(bad.message), std::string::npos) << message;

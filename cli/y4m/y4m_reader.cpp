@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/y4m/stream_hints.h"
+
 namespace cli {
 
 namespace {
@@ -22,6 +24,8 @@ bool Y4mReader::fill() {
         return false;
     }
     end_ = (size_t)got;
+    if (start_.size() < HINT_BYTES)
+        start_.append((const char *)buffer_.data(), std::min(end_, HINT_BYTES - start_.size()));
     return got > 0;
 }
 

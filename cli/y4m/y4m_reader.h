@@ -37,6 +37,10 @@ class Y4mReader {
     Result read_frame(std::string &parameters, uint8_t *data);
     int frames_read() const { return frames_read_; }
     const std::string &error() const { return error_; }
+    // The stream's first bytes as read (up to HINT_BYTES), for advice on a refused header.
+    const std::string &start() const { return start_; }
+    // True once reading the input itself failed (not what it held).
+    bool input_failed() const { return input_failed_; }
 
   private:
     // A line up to its newline (not included), at most MAX_HEADER_LINE bytes. `clean_end`
@@ -55,6 +59,7 @@ class Y4mReader {
     bool input_failed_ = false;
     int frames_read_ = 0;
     std::string error_;
+    std::string start_;
 };
 
 }  // namespace cli

@@ -1,0 +1,48 @@
+#include "cli/y4m/stream_hints.h"
+
+namespace cli {
+
+namespace {
+
+// What a container's first bytes say it is, or null.
+const char *container_name(const std::string &s) {
+    auto at = [&](size_t offset, const std::string &text) {
+        return s.size() >= offset + text.size() && s.compare(offset, text.size(), text) == 0;
+    };
+    if (at(0, "\x1a\x45\xdf\xa3"))
+        return "a Matroska or WebM file";
+    // An MP4 or QuickTime file opens with a box whose type follows its 4-byte size.
+    if (at(4, "ftyp") || at(4, "moov") || at(4, "mdat") || at(4, "wide") || at(4, "free"))
+        return "an MP4 or QuickTime file";
+    if (at(0, "RIFF") && at(8, "AVI "))
+        return "an AVI file";
+    // Transport stream packets are 188 bytes, each opening with the sync byte 0x47; two in a
+    // row tell it from text that happens to start with a "G".
+    if (s.size() > 188 && s[0] == 0x47 && s[188] == 0x47)
+        return "an MPEG transport stream";
+    if (at(0, std::string("\x00\x00\x01\xba", 4)))
+        return "an MPEG program stream";
+    return nullptr;
+}
+
+}  // namespace
+
+std::string stream_hint(const std::string &start, bool piped) {
+    if (start.empty())
+        return std::string(piped ? "hint: nothing came through the pipe: the program before "
+                                   "vantrel may have refused"
+                                 : "hint: the program that wrote the file may have refused") +
+               "; FFmpeg writes YUV4MPEG2 with -f yuv4mpegpipe, and 9 to 16 bits only with "
+               "-strict -1";
+    // A YUV4MPEG2 stream (or a near miss of its magic) is told exactly what is wrong.
+    if (start.compare(0, 8, "YUV4MPEG") == 0)
+        return "";
+    if (const char *name = container_name(start))
+        return std::string("hint: this is ") + name +
+               ", not YUV4MPEG2; decode it with FFmpeg: ffmpeg -i FILE -f yuv4mpegpipe "
+               "-pix_fmt yuv420p - | vantrel - OUTPUT";
+    return "hint: vantrel reads YUV4MPEG2, a header line then frames; raw video has no "
+           "header: have FFmpeg write the stream with -f yuv4mpegpipe";
+}
+
+}  // namespace cli
