@@ -6,6 +6,9 @@
 
 #if defined(_WIN32)
 #include <io.h>
+// wait_ready's event names; Windows has no poll, and its wait ignores them.
+#define POLLIN 1
+#define POLLOUT 4
 #else
 #include <poll.h>
 #include <unistd.h>
@@ -53,6 +56,14 @@ long FdInput::read_some(void *data, size_t bytes) {
             return -1;
         }
         long got = (long)::read(fd_, data, (unsigned)wanted);
+#if defined(_WIN32)
+        // Ctrl-C reaches every program of a cmd pipeline: the end of the stream, or a read
+        // the handler cancelled, is then news of the interruption.
+        if (got <= 0 && interrupt_signal()) {
+            error_ = interrupt_text();
+            return -1;
+        }
+#endif
         if (got >= 0)
             return got;
         if (errno == EINTR) {
@@ -87,6 +98,10 @@ bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
         long done = (long)::write(fd_, data, (unsigned)chunk);
         if (done < 0) {
             int error_number = errno;
+#if defined(_WIN32)
+            if (stop_if_interrupted())  // a write the Ctrl-C handler cancelled
+                return false;
+#endif
             if (error_number == EINTR) {
                 // A signal that only interrupts the call is no reason to stop.
                 if (!stop_if_interrupted())

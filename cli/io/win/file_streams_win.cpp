@@ -1,0 +1,343 @@
+// The Windows side of file_streams.h: names go to the wide API as UTF-16; a regular output
+// file is written under a temporary name in its own folder and put in place by MoveFileExW;
+// after a failure it is cut back by SetEndOfFile; the same-file checks compare the volume
+// serial number and the file index.
+#include "cli/io/file_streams.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "cli/command/message_text.h"
+#include "cli/io/win/wide_text.h"
+
+namespace cli {
+
+namespace {
+
+// A regular file written under a temporary name beside it, put in place by the first
+// commit (or by finish), and cut back to its last commit when the stream is abandoned.
+class FileOutput : public FdOutput {
+  public:
+    FileOutput(int fd, std::wstring temp, std::wstring target, std::string name, bool existed)
+        : FdOutput(fd, true), temp_(std::move(temp)), target_(std::move(target)),
+          name_(std::move(name)), existed_(existed) {}
+    ~FileOutput() override { abandon(); }
+
+    bool commit() override { return FdOutput::commit() && (placed_ || place()); }
+
+    bool finish() override {
+        if (finished_)
+            return !failed_;
+        if (!flush() || (!placed_ && !place()))
+            return false;
+        finished_ = true;
+        return close_fd();
+    }
+
+    std::string abandon() override {
+        if (finished_)
+            return failed_ ? "" : holds();
+        if (!placed_) {
+            FdOutput::abandon();
+            DeleteFileW(temp_.c_str());  // only ever this run's own temporary file
+            return name_ + (existed_ ? " was left as it was" : " was not created") +
+                   ": no frame was written";
+        }
+        // Whatever came after the last whole frame goes, the unfinished frame included.
+        bool cut = false;
+        DWORD cut_error = ERROR_INVALID_HANDLE;
+        if (fd_ >= 0) {
+            HANDLE handle = (HANDLE)_get_osfhandle(fd_);
+            LARGE_INTEGER at;
+            at.QuadPart = (LONGLONG)committed_;
+            cut = SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+            cut_error = GetLastError();
+        }
+        FdOutput::abandon();
+        if (!cut)
+            return name_ + " may end inside a frame: it could not be cut back (" +
+                   win32_error_text(cut_error) + ")";
+        return holds();
+    }
+
+  private:
+    std::string holds() const {
+        return name_ + " holds the stream header and " + count_text(commits_, "whole frame");
+    }
+
+    bool place() {
+        // Write-through: the rename is on the disk when the call returns, as the frame is.
+        if (!MoveFileExW(temp_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error_ = "cannot put " + name_ + " in place: " + win32_error_text(GetLastError());
+            failed_ = true;
+            return false;
+        }
+        placed_ = true;
+        return true;
+    }
+
+    std::wstring temp_, target_;
+    std::string name_;
+    bool existed_;
+    bool placed_ = false;
+};
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The folder and the last component of a path: "." for a bare name, "C:" for "C:name".
+void split_path(const std::wstring &path, std::wstring &folder, std::wstring &base) {
+    size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring::npos && path.size() >= 2 && path[1] == L':') {
+        folder = path.substr(0, 2);
+        base = path.substr(2);
+        return;
+    }
+    if (cut == std::wstring::npos) {
+        folder = L".";
+        base = path;
+        return;
+    }
+    folder = path.substr(0, cut);
+    if (folder.empty() || (folder.size() == 2 && folder[1] == L':'))
+        folder += path[cut];  // the root of a drive, or of the current one
+    base = path.substr(cut + 1);
+}
+
+std::wstring join(const std::wstring &folder, const std::wstring &name) {
+    if (!folder.empty() && (is_separator(folder.back()) || folder.back() == L':'))
+        return folder + name;
+    return folder + L"\\" + name;
+}
+
+std::wstring unique_suffix() {
+    static unsigned counter = 0;
+    unsigned long long seed =
+        (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count() ^
+        ((unsigned long long)GetCurrentProcessId() << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    const wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::wstring suffix;
+    for (int i = 0; i < 8; ++i, seed /= 36)
+        suffix += letters[seed % 36];
+    return suffix;
+}
+
+std::string error_text(DWORD code) { return win32_error_text(code); }
+
+bool refuse_console(int fd, const std::string &name, std::string &error) {
+    if (!is_console(fd))
+        return false;
+    error = "will not write binary data to the console " + name +
+            "; redirect it to a file or a pipe";
+    return true;
+}
+
+// A handle of ours as a C runtime descriptor, which the byte streams read and write.
+int descriptor_of(HANDLE handle, int flags) {
+    int fd = _open_osfhandle((intptr_t)handle, flags | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(handle);
+    return fd;
+}
+
+// The file's identity: volume serial number and 64-bit file index.
+bool identity_of(HANDLE handle, unsigned long long &volume, unsigned long long &index) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    volume = info.dwVolumeSerialNumber;
+    index = (unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow;
+    return true;
+}
+
+// Opens `path` for queries only (any kind of file, folders too), or INVALID_HANDLE_VALUE.
+HANDLE open_for_query(const std::wstring &path) {
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Names compare without regard to case, as the file system does.
+std::string folded(const std::wstring &name) {
+    std::wstring lower = name;
+    if (!lower.empty())
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, name.data(), (int)name.size(), &lower[0],
+                      (int)lower.size(), nullptr, nullptr, 0);
+    return narrow(lower);
+}
+
+}  // namespace
+
+std::string input_name(const std::string &path) {
+    return path == "-" ? "standard input" : escaped_name(path);
+}
+
+std::string output_name(const std::string &path) {
+    return path == "-" ? "standard output" : escaped_name(path);
+}
+
+std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error) {
+    if (path == "-") {
+        _setmode(0, _O_BINARY);
+        return std::make_unique<FdInput>(0, false);
+    }
+    const std::wstring wide = widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "cannot read " + input_name(path) + ": it is a directory";
+        return nullptr;
+    }
+    // Others may go on reading, writing or renaming it: the tool only reads.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = "cannot open " + input_name(path) + ": " + error_text(GetLastError());
+        return nullptr;
+    }
+    int fd = descriptor_of(handle, _O_RDONLY);
+    if (fd < 0) {
+        error = "cannot open " + input_name(path) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<FdInput>(fd, true);
+}
+
+std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &error) {
+    if (path != "-")
+        return open_file_output(path, error);
+    if (refuse_console(1, "on standard output", error))
+        return nullptr;
+    _setmode(1, _O_BINARY);
+    return std::make_unique<FdOutput>(1, false);
+}
+
+std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::string &error,
+                                               const std::string &what) {
+    const std::string name = what + escaped_name(path);
+    const std::wstring wide = widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "cannot write " + name + ": it is a directory";
+        return nullptr;
+    }
+    // A device (NUL, a console, a named pipe) is written directly, and never replaced.
+    HANDLE probe = open_for_query(wide);
+    if (probe != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(probe);
+        CloseHandle(probe);
+        if (type != FILE_TYPE_DISK) {
+            HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
+                error = "cannot open " + name + ": " + error_text(GetLastError());
+                return nullptr;
+            }
+            int fd = descriptor_of(handle, _O_WRONLY);
+            if (fd < 0) {
+                error = "cannot open " + name + ": " + std::strerror(errno);
+                return nullptr;
+            }
+            if (refuse_console(fd, name, error)) {
+                _close(fd);
+                return nullptr;
+            }
+            return std::make_unique<FdOutput>(fd, true);
+        }
+    }
+
+    std::wstring folder, base;
+    split_path(wide, folder, base);
+    if (base.empty() || base == L"." || base == L"..") {
+        error = "cannot create " + name + ": it names a directory";
+        return nullptr;
+    }
+    std::wstring temp;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD failure = ERROR_SUCCESS;
+    for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        temp = join(folder, L"." + base.substr(0, 200) + L".vantrel-" + unique_suffix());
+        // Shared for deletion: the rename that puts it in place happens while it is open.
+        handle = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        failure = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (failure != ERROR_SUCCESS && failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = "cannot create " + name + ": " + error_text(failure);
+        return nullptr;
+    }
+    int fd = descriptor_of(handle, _O_WRONLY);
+    if (fd < 0) {
+        DeleteFileW(temp.c_str());
+        error = "cannot create " + name + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<FileOutput>(fd, temp, wide, name, exists);
+}
+
+FileKey key_of_path(const std::string &path) {
+    FileKey key;
+    const std::wstring wide = widen(path);
+    HANDLE handle = open_for_query(wide);
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            key.known = identity_of(handle, key.device, key.inode);
+        CloseHandle(handle);
+        return key;
+    }
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_FILE_NOT_FOUND)
+        return key;
+    // Not there yet: its folder's identity and its own name.
+    std::wstring folder, base;
+    split_path(wide, folder, base);
+    if (base.empty())
+        return key;
+    HANDLE dir = open_for_query(folder);
+    if (dir == INVALID_HANDLE_VALUE)
+        return key;
+    key.known = identity_of(dir, key.device, key.inode);
+    CloseHandle(dir);
+    key.name = folded(base);
+    return key;
+}
+
+FileKey key_of_descriptor(int fd) {
+    FileKey key;
+    HANDLE handle = (HANDLE)_get_osfhandle(fd);
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK)
+        key.known = identity_of(handle, key.device, key.inode);
+    return key;
+}
+
+bool same_file(const FileKey &a, const FileKey &b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.name == b.name;
+}
+
+bool make_directory(const std::string &path, std::string &error) {
+    const std::wstring wide = widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return true;
+        error = escaped_name(path) + " exists and is not a directory";
+        return false;
+    }
+    if (!CreateDirectoryW(wide.c_str(), nullptr)) {
+        error = "cannot create the directory " + escaped_name(path) + ": " + error_text(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli
