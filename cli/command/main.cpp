@@ -14,8 +14,8 @@
 #endif
 
 #include "base/simd_level.h"
-#include "base/sse_probe.h"
 #include "base/version.h"
+#include "pipeline/kernel_tables.h"
 #include "cli/command/commands.h"
 #include "cli/convert/row_kernels.h"
 #include "cli/io/interrupt.h"
@@ -33,12 +33,12 @@ const char ARCHITECTURE[] = "unknown architecture";
 #endif
 
 // "vantrel 1.3.1 (x86-64, kernels: avx2, conversion: avx2)": the filter's kernels as the
-// plug-in picks them when it starts (the SSE trial first, then the widest level), so that a
+// plug-in's start-up picks them (the SSE trial first, then the widest level), so that a
 // user comparing speeds on two machines sees which code ran.
 std::string version_line() {
-    int level = sse_probe() ? simd_level_detect() : SIMD_LEVEL_MMX;
-    if (level < SIMD_LEVEL_MMX)
-        level = SIMD_LEVEL_MMX;
+    KernelTables tables;
+    kernel_tables_init(&tables);
+    const int level = tables.level;
     return std::string("vantrel ") + VANTREL_VERSION + " (" + ARCHITECTURE +
            ", kernels: " + simd_level_name(level) + ", conversion: " + cli::row_kernels().name +
            ")";
