@@ -14,11 +14,12 @@ linux=$(realpath "${3:?}")
 export LC_ALL=C.UTF-8
 
 work=$(mktemp -d /tmp/vantrel-exe-test.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/full" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 passed=0
 failed=0
+skipped=0
 pass() { passed=$((passed + 1)); echo "[PASS] $1"; }
 fail() { failed=$((failed + 1)); echo "[FAIL] $1: $2"; }
 
@@ -40,9 +41,11 @@ stream() {
   } >"$name"
 }
 
-stream s420.y4m "W720 H480 F30000:1001 It A10:11 C420jpeg" $((720 * 480 * 3 / 2)) 6
+stream s420.y4m "W720 H480 F30000:1001 It A10:11 C420jpeg" $((720 * 480 * 3 / 2)) 8
 stream s422.y4m "W98 H61 F25:1 Ib C422p10 XCOLORRANGE=LIMITED" $((98 * 61 * 2 * 2)) 5
 stream s444.y4m "W33 H7 F50:1 It C444p16" $((33 * 7 * 3 * 2)) 4
+whole=$((720 * 480 * 3 / 2 + 6))  # a frame of s420.y4m with its FRAME line
+header=$(head -1 s420.y4m | wc -c)
 
 # 1. The same bytes as the Linux tool, for every format and a spread of settings, at one
 #    thread and at eight.
@@ -72,8 +75,6 @@ done
 #    a case that means something on Windows alone (names that differ only in case) runs there.
 #    name @ set-up (bash) @ arguments @ expected status @ a piece of the message @ check (bash)
 #    @ "both" or "windows"
-whole=$((720 * 480 * 3 / 2 + 6))
-header=$(head -1 s420.y4m | wc -c)
 cases=(
   "no arguments@:@@2@Usage: vantrel@:@both"
   "an option out of range@:@--motion 300 a b@2@--motion takes a whole number from 0 to 256@:@both"
@@ -157,5 +158,53 @@ else
   fail "standard input and output redirected in cmd" "$(plain win.err | head -c 300)"
 fi
 
-echo "vantrel.exe: $passed passed, $failed failed"
+# 5. Ctrl-C: Wine hands a SIGINT to the console's control handler as Ctrl-C. The run stops at
+#    a frame boundary, exits with 130 and keeps whole frames: a prefix of the full run's output.
+"$linux" -q s420.y4m linux.y4m
+rm -f win.y4m stop
+(head -c $((header + 4 * whole + 100)) s420.y4m; while [ ! -e stop ]; do sleep 0.2; done) |
+  timeout 120 "$wine" "$exe" - win.y4m 2>win.err &
+feeder=$!
+for ((i = 0; i < 300; i++)); do [ -s win.y4m ] && break; sleep 0.2; done
+pid=$(pgrep -f -- "$exe - win.y4m" | head -1)
+if [ -n "$pid" ]; then kill -INT "$pid"; fi
+sleep 2
+touch stop  # a read blocked on a pipe ends when the writer does, as in a cmd pipeline
+wait "$feeder"
+code=$?
+kept=$(stat -c %s win.y4m 2>/dev/null || echo 0)
+if [ -z "$pid" ]; then
+  fail "Ctrl-C" "the run was not seen"
+elif [ "$code" != 130 ] || ! plain win.err | grep -qF "interrupted by Ctrl-C"; then
+  fail "Ctrl-C" "exit status $code, $(plain win.err | head -c 300)"
+elif [ $(((kept - header) % whole)) -ne 0 ] || [ "$kept" -le "$header" ] ||
+     ! cmp -s -n "$kept" win.y4m linux.y4m; then
+  fail "Ctrl-C" "$kept bytes kept: not whole frames of the full run's output"
+else
+  pass "Ctrl-C stops at a frame boundary with whole frames, exit status 130"
+fi
+
+# 6. A full disk (a small file system of our own, where this machine lets us make one): the
+#    output keeps every whole frame that fitted, and the status says the output failed.
+full=$work/full
+mkdir -p "$full"
+if mount -t tmpfs -o size=2m tmpfs "$full" 2>/dev/null; then
+  win -q s420.y4m "$full/out.y4m" 2>win.err
+  code=$?
+  kept=$(stat -c %s "$full/out.y4m" 2>/dev/null || echo 0)
+  if [ "$code" != 3 ] || ! plain win.err | grep -qF "no space left on device"; then
+    fail "a full disk" "exit status $code, $(plain win.err | head -c 300)"
+  elif [ $(((kept - header) % whole)) -ne 0 ] || [ "$kept" -le "$header" ] ||
+       ! cmp -s -n "$kept" "$full/out.y4m" linux.y4m || [ "$(ls -A "$full" | wc -l)" -ne 1 ]; then
+    fail "a full disk" "$kept bytes kept, files: $(ls -A "$full" | tr '\n' ' ')"
+  else
+    pass "a full disk leaves whole frames, exit status 3"
+  fi
+  umount "$full"
+else
+  skipped=$((skipped + 1))
+  echo "[SKIP] a full disk: no small file system can be mounted here"
+fi
+
+echo "vantrel.exe: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -5,7 +5,11 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include <windows.h>
+
 #include <io.h>
+
+#include "cli/io/win/wide_text.h"
 // wait_ready's event names; Windows has no poll, and its wait ignores them.
 #define POLLIN 1
 #define POLLOUT 4
@@ -95,13 +99,23 @@ bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
         size_t chunk = std::min(bytes, MAX_TRANSFER);
         if (!wait_ready(fd_, POLLOUT) && stop_if_interrupted())
             return false;
+#if defined(_WIN32)
+        // WriteFile itself: the C runtime reports a write that stopped part-way (a full
+        // disk) as a failure with no reason, though bytes went out.
+        DWORD written = 0;
+        if (!WriteFile((HANDLE)_get_osfhandle(fd_), data, (DWORD)chunk, &written, nullptr)) {
+            const DWORD code = GetLastError();
+            if (stop_if_interrupted())  // a write the Ctrl-C handler cancelled
+                return false;
+            error_ = win32_error_text(code);
+            failed_ = true;
+            return false;
+        }
+        long done = (long)written;
+#else
         long done = (long)::write(fd_, data, (unsigned)chunk);
         if (done < 0) {
             int error_number = errno;
-#if defined(_WIN32)
-            if (stop_if_interrupted())  // a write the Ctrl-C handler cancelled
-                return false;
-#endif
             if (error_number == EINTR) {
                 // A signal that only interrupts the call is no reason to stop.
                 if (!stop_if_interrupted())
@@ -112,6 +126,7 @@ bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
             failed_ = true;
             return false;
         }
+#endif
         if (done == 0) {
             // A descriptor that takes nothing would loop for ever; call it full.
             error_ = write_error_text(ENOSPC);
