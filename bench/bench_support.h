@@ -1,5 +1,6 @@
 // Shared pieces of the benchmarks: picture sizes, random pictures, the memcpy baseline every
-// figure is read against, and "check against the scalar slot, then time" per level. Throughput is (bytes read once + bytes written) / time.
+// figure is read against, and "check against the scalar kernel, then time". Throughput is
+// (bytes read once + bytes written) / time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 
 #include "base/pixel_yc.h"
 #include "base/simd_level.h"
-#include "pipeline/kernel_tables.h"
 #include "tests/support/levels.h"
 
 namespace benchsupport {
@@ -25,22 +25,21 @@ constexpr Size HD = {1920, 1080};
 std::vector<PIXEL_YC> random_picture(int w, int h, int stride, uint32_t seed);
 
 
-// Calls register_one(slot, level) for every slot of a table of `slots` whose SIMD half starts
-// at `half`: a scalar slot once (at MMX), a SIMD slot once per level the processor offers.
-template <typename Register> void for_each_slot_and_level(int slots, int half, Register register_one) {
-    for (int slot = 0; slot < slots; ++slot)
+// Calls register_one(variant, level) for every variant of a family (a list from levels.h): a
+// scalar kernel once (at MMX), a SIMD kernel once per level the processor offers.
+template <typename Variant, typename Register>
+void for_each_variant_and_level(const std::vector<Variant> &variants, Register register_one) {
+    for (const Variant &v : variants)
         for (int level : testsupport::available_levels()) {
-            register_one(slot, level);
-            if (slot < half)
+            register_one(v, level);
+            if (!v.simd)
                 break;
         }
 }
 
-// With `level` installed: checks the kernel once (check() returns what is wrong, or an empty
-// string) and refuses to report a figure for one that disagrees, then times body().
-template <typename Check, typename Body>
-void time_checked(benchmark::State &state, int level, Check check, Body body) {
-    const testsupport::LevelGuard guard(level);
+// Checks the kernel once (check() returns what is wrong, or an empty string) and refuses to
+// report a figure for one that disagrees, then times body().
+template <typename Check, typename Body> void time_checked(benchmark::State &state, Check check, Body body) {
     const std::string fault = check();
     if (!fault.empty()) {
         state.SkipWithError(fault.c_str());

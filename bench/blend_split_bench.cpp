@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "blend/blend.h"
 #include "base/simd_level.h"
-#include "pipeline/kernel_tables.h"
+#include "pipeline/dsp.h"
 
 namespace {
 
@@ -31,9 +31,11 @@ struct Picture {
     std::vector<std::vector<PIXEL_YC>> unfiltered;
     std::vector<PIXEL_YC> filtered;
     std::vector<int16_t> map;
+    VantrelDsp dsp;  // the kernels of the widest level, as the processor check installs them
 
     // The map is a motion-store buffer: the weight plane and the difference plane.
     Picture(int w_, int h_) : w(w_), h(h_), map((size_t)2 * (h + 1) * w) {
+        dsp_init(&dsp, simd_level_detect());
         for (int i = 0; i < INPUTS; ++i)
             unfiltered.push_back(benchsupport::random_picture(w, h, w, 10 + i));
         filtered = benchsupport::random_picture(w, h, w, 1);
@@ -44,14 +46,14 @@ struct Picture {
     }
     // What the two threads do before the blend: the low-pass of the input into the filtered
     // picture, and the map of the input against the one before.
-    void lowpass(int input) { testsupport::tables().lowpass_kernels[7](filtered.data(), unfiltered[input].data(), h, 0, 0, w, w); }
+    void lowpass(int input) { dsp.lowpass.filter[0](filtered.data(), unfiltered[input].data(), h, 0, 0, w, w); }
     void motion(int input) {
-        testsupport::tables().motion_kernels[1](unfiltered[(input + INPUTS - 1) % INPUTS].data(), unfiltered[input].data(), map.data(), h,
-                          w, w, 24);
+        const PIXEL_YC *previous = unfiltered[(input + INPUTS - 1) % INPUTS].data();
+        dsp.motion.detect(previous, unfiltered[input].data(), map.data(), h, w, w, 24);
     }
     void blend(int input, Rows rows) {
         const size_t first = (size_t)rows.first * w;
-        testsupport::tables().blend_kernels[3](filtered.data() + first, unfiltered[input].data() + first, map.data() + first, nullptr,
+        dsp.blend.single(filtered.data() + first, unfiltered[input].data() + first, map.data() + first, nullptr,
                          rows.count, rows.step * w, w);
     }
 };
@@ -106,7 +108,6 @@ class Helper {
 enum Split { ONE_THREAD, PARITY, HALVES, EVERY_OTHER_ROW_ALONE, AFTER_WORK_HELPER_TOP, AFTER_WORK_HELPER_BOTTOM };
 
 void BM_blend_split(benchmark::State &state, Split split) {
-    const testsupport::LevelGuard widest(simd_level_detect());
     Picture picture(benchsupport::HD.w, benchsupport::HD.h);
     const int h = picture.h;
     Helper helper(picture);

@@ -1,5 +1,5 @@
-// Both motion slots at SD and HD, threshold 24, with the stride equal to the width (rows
-// without spare columns) and with 16 spare pixels per row; the SIMD slot once per register
+// Both motion kernels at SD and HD, threshold 24, with the stride equal to the width (rows
+// without spare columns) and with 16 spare pixels per row; the SIMD kernel once per register
 // width the processor offers (motion_detect_simd/mmx, /sse2, /avx2). Bytes per second count
 // the two images read once and both map planes written: 16 bytes per pixel.
 #include <benchmark/benchmark.h>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 
 namespace {
@@ -38,37 +37,39 @@ struct MotionScene {
                 p.cb = (int16_t)(p.cb + noise(rng));
             }
     }
-    void run(int slot) { testsupport::tables().motion_kernels[slot](other.data(), current.data(), map.data(), h, stride, w, THRESHOLD); }
+    void run(MotionKernel kernel) { kernel(other.data(), current.data(), map.data(), h, stride, w, THRESHOLD); }
 };
 
 
-// The SIMD slot may differ from the scalar one by 2 (1 below 2700) on nominal pictures, and
+// The SIMD kernel may differ from the scalar one by 2 (1 below 2700) on nominal pictures, and
 // must leave the whole buffer exactly as the MMX variant does; empty if it agrees.
-std::string simd_disagreement(MotionScene &scene) {
-    scene.run(0);
+std::string simd_disagreement(MotionScene &scene, const testsupport::LevelKernels &kernels) {
+    scene.run(kernels.scalar.motion.detect);
     const std::vector<int16_t> scalar = scene.map;
     std::vector<int16_t> mmx(scene.map.size(), 0x5A5A);
     std::fill(scene.map.begin(), scene.map.end(), (int16_t)0x5A5A);
     motion_detect_mmx(scene.other.data(), scene.current.data(), mmx.data(), scene.h, scene.stride, scene.w, THRESHOLD);
-    scene.run(1);
+    scene.run(kernels.simd.motion.detect);
     if (scene.map != mmx)
-        return "SIMD slot differs from the MMX variant";
+        return "SIMD kernel differs from the MMX variant";
     for (int i = 0; i < scene.h; ++i)
         for (int x = 0; x < scene.w; ++x) {
             const int a = scalar[(size_t)i * scene.stride + x], b = scene.map[(size_t)i * scene.stride + x];
             if (std::abs(a - b) > (a < 2700 ? 1 : 2))
-                return "SIMD slot disagrees with the scalar slot";
+                return "SIMD kernel disagrees with the scalar kernel";
         }
     return "";
 }
 
-void BM_motion(benchmark::State &state, int slot, int level) {
+void BM_motion(benchmark::State &state, testsupport::MotionVariant v, int level) {
     const int w = (int)state.range(0), h = (int)state.range(1), stride = w + (int)state.range(2);
     MotionScene scene(w, h, stride);
+    const testsupport::LevelKernels kernels(level);
+    const MotionKernel kernel = v.in(kernels);
     benchsupport::time_checked(
-        state, level, [&] { return slot ? simd_disagreement(scene) : std::string(); },
+        state, [&] { return v.simd ? simd_disagreement(scene, kernels) : std::string(); },
         [&] {
-            scene.run(slot);
+            scene.run(kernel);
             benchmark::DoNotOptimize(scene.map.data());
         });
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)w * h *
@@ -83,10 +84,11 @@ void sizes(benchmark::internal::Benchmark *b) {
 }
 
 const bool registered = [] {
-    benchsupport::for_each_slot_and_level(2, 1, [](int slot, int level) {
-        const std::string name = std::string("BM_motion/") + testsupport::motion_slot_name(slot) +
-                                 (slot ? std::string("/") + simd_level_name(level) : "");
-        benchmark::RegisterBenchmark(name.c_str(), BM_motion, slot, level)->Apply(sizes);
+    const std::vector<testsupport::MotionVariant> variants = {{false}, {true}};
+    benchsupport::for_each_variant_and_level(variants, [](testsupport::MotionVariant v, int level) {
+        const std::string name =
+            std::string("BM_motion/") + v.name() + (v.simd ? std::string("/") + simd_level_name(level) : "");
+        benchmark::RegisterBenchmark(name.c_str(), BM_motion, v, level)->Apply(sizes);
     });
     return true;
 }();

@@ -1,7 +1,7 @@
-// Each SIMD blend slot, at every register width the processor has, against the scalar slot of
-// the same kind and against the MMX variant, on random pictures in buffers that touch an
+// Each SIMD blend kernel, at every register width the processor has, against the scalar kernel
+// of the same kind and against the MMX variant, on random pictures in buffers that touch an
 // inaccessible page, so that a read or write past either end faults. With weights 0..4096 a
-// SIMD slot equals the scalar slot bit for bit; with any weights (the saturation points) every
+// SIMD kernel equals the scalar kernel bit for bit; with any weights (the saturation points) every
 // width equals the MMX variant. Every other element of dst (padding columns, spare rows)
 // keeps its value, src and the maps come out unchanged, and the MMX state is left empty.
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "blend/blend.h"
-#include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "tests/support/guarded.h"
 #include "tests/support/kernel_check.h"
@@ -24,12 +23,11 @@ using testsupport::GuardedBuffer;
 using testsupport::hash_bytes;
 using testsupport::Rng;
 
-const BlendKernel kMmxVariant[3] = {blend_single_mmx, blend_min_mmx, blend_max_mmx};
-
 const char *level_name(int level) { return simd_level_name(level); }
 
-using testsupport::blend_slot_name;
-using testsupport::LevelGuard;
+using testsupport::BlendKind;
+using testsupport::BlendVariant;
+using testsupport::LevelKernels;
 using testsupport::Range;
 using testsupport::range_name;
 
@@ -67,12 +65,12 @@ int16_t random_weight(Rng &rng, Range range) {
 
 int group_end(int width) { return (width + 3) / 4 * 4; }
 
-// Before a SIMD slot the MMX state is made busy, so that a kernel that leaves it as it found
-// it is caught; before a scalar slot it is emptied, since those do not touch it. No clobber
+// Before a SIMD kernel the MMX state is made busy, so that a kernel that leaves it as it found
+// it is caught; before a scalar kernel it is emptied, since those do not touch it. No clobber
 // is named: nothing here keeps values in MMX registers, and the 32-bit baseline build does
 // not know them.
-void prepare_mmx_state(int slot) {
-    if (slot >= 3)
+void prepare_mmx_state(BlendVariant v) {
+    if (v.simd)
         __asm__ __volatile__("pxor %%mm0, %%mm0" ::: "memory");
     else
         __asm__ __volatile__("emms");
@@ -93,10 +91,10 @@ int16_t model_value(int f, int u, int m, bool grouped) {
     return (int16_t)((int32_t)s >> 12);
 }
 
-int slot_weight(int slot, int a, int b) {
-    switch (slot % 3) {
-    case 1: return a < b ? a : b;
-    case 2: return a > b ? a : b;
+int kind_weight(BlendKind kind, int a, int b) {
+    switch (kind) {
+    case BlendKind::MIN: return a < b ? a : b;
+    case BlendKind::MAX: return a > b ? a : b;
     default: return a;
     }
 }
@@ -125,22 +123,23 @@ struct Planes {
         return hash_bytes(src.data(), src.size()) ^ 3 * hash_bytes(map_a.data(), map_a.size()) ^
                7 * hash_bytes(map_b.data(), map_b.size());
     }
-    // Runs `kernel` from `row_offset` elements past the call's start; single-map kernels
-    // (slot % 3 == 0) get null.
-    void run(BlendKernel kernel, int slot, PIXEL_YC *out, size_t row_offset, int rows, int stride, int width) const {
+    // Runs `v` of `kernels` from `row_offset` elements past the call's start; single-map
+    // kernels get null.
+    void run(const LevelKernels &kernels, BlendVariant v, PIXEL_YC *out, size_t row_offset, int rows, int stride,
+             int width) const {
         const size_t o = first + row_offset;
-        kernel(out + o, src.as<PIXEL_YC>() + o, map_a.as<int16_t>() + o, slot % 3 ? map_b.as<int16_t>() + o : nullptr,
-               rows, stride, width);
+        v.in(kernels)(out + o, src.as<PIXEL_YC>() + o, map_a.as<int16_t>() + o,
+                      v.two_maps() ? map_b.as<int16_t>() + o : nullptr, rows, stride, width);
     }
     std::vector<PIXEL_YC> dst_copy() const { return {dst.as<PIXEL_YC>(), dst.as<PIXEL_YC>() + count}; }
     void restore_dst(const std::vector<PIXEL_YC> &from) { memcpy(dst.data(), from.data(), dst.size()); }
-    // The model's picture of `slot` run on dst as it is now.
-    std::vector<PIXEL_YC> model(int slot, int rows, int stride, int width) const {
+    // The model's picture of `v` run on dst as it is now.
+    std::vector<PIXEL_YC> model(BlendVariant v, int rows, int stride, int width) const {
         std::vector<PIXEL_YC> out = dst_copy();
         for (int r = 0; r < rows; ++r)
             for (int j = 0; j < width; ++j) {
                 const size_t i = first + (size_t)r * stride + j;
-                const int m = slot_weight(slot, map_a.as<int16_t>()[i], map_b.as<int16_t>()[i]);
+                const int m = kind_weight(v.kind, map_a.as<int16_t>()[i], map_b.as<int16_t>()[i]);
                 const PIXEL_YC f = out[i], u = src.as<PIXEL_YC>()[i];
                 const bool grouped = j < (width & ~3);
                 out[i] = {model_value(f.y, u.y, m, grouped), model_value(f.cb, u.cb, m, grouped),
@@ -191,14 +190,19 @@ std::vector<Geometry> geometries() {
 }
 
 struct SweepParam {
-    int slot;
+    BlendVariant kernel;
     Range range;
     GuardAt guard;
 };
 
+void PrintTo(const SweepParam &p, std::ostream *os) {
+    *os << p.kernel.name() << " range=" << range_name(p.range)
+        << " guard=" << (p.guard == GuardAt::END ? "end" : "start");
+}
+
 class BlendSimdSweep : public testing::TestWithParam<SweepParam> {};
 
-// For every geometry the reference is computed once: the scalar slot for weights 0..4096,
+// For every geometry the reference is computed once: the scalar kernel for weights 0..4096,
 // the MMX variant (itself checked against the model) for wild weights. Then each register
 // width runs on the same buffers, dst restored in between. GuardAt::END: a spare row before
 // the call's rows, and the buffer ending at the last row's last pixel. GuardAt::START: the
@@ -206,7 +210,10 @@ class BlendSimdSweep : public testing::TestWithParam<SweepParam> {};
 TEST_P(BlendSimdSweep, EqualsReferenceAtEveryWidthAndStaysInItsRows) {
     const SweepParam p = GetParam();
     const uint64_t seed = testsupport::test_seed();
-    LevelGuard guard;
+    const LevelKernels mmx(SIMD_LEVEL_MMX);
+    std::vector<LevelKernels> at_level;
+    for (int level : levels())
+        at_level.emplace_back(level);
     std::string widths;
     for (int level : levels())
         widths += std::string(widths.empty() ? "" : ",") + level_name(level);
@@ -221,31 +228,29 @@ TEST_P(BlendSimdSweep, EqualsReferenceAtEveryWidthAndStaysInItsRows) {
         const std::vector<PIXEL_YC> before = planes.dst_copy();
         auto describe = [&](const std::string &what) {
             std::ostringstream s;
-            s << blend_slot_name(p.slot) << "/" << what << " w=" << g.width << " h=" << g.rows << " stride=" << g.stride
+            s << p.kernel.name() << "/" << what << " w=" << g.width << " h=" << g.rows << " stride=" << g.stride
               << " range=" << range_name(p.range) << " guard=" << (lead ? "end" : "start") << " seed=" << seed;
             return s.str();
         };
 
         std::vector<PIXEL_YC> want = before;
         if (p.range == Range::WILD) {
-            planes.run(kMmxVariant[p.slot - 3], p.slot, want.data(), 0, g.rows, g.stride, g.width);
-            const std::string fault = first_mismatch(want.data(), planes.model(p.slot, g.rows, g.stride, g.width), g.stride);
+            planes.run(mmx, p.kernel, want.data(), 0, g.rows, g.stride, g.width);
+            const std::vector<PIXEL_YC> model = planes.model(p.kernel, g.rows, g.stride, g.width);
+            const std::string fault = first_mismatch(want.data(), model, g.stride);
             if (!fault.empty()) {
                 ADD_FAILURE() << describe("mmx variant") << " against the model: " << fault;
                 return;
             }
         } else {
-            planes.run(testsupport::tables().blend_kernels[p.slot - 3], p.slot, want.data(), 0, g.rows, g.stride, g.width);
+            planes.run(mmx, p.kernel.scalar(), want.data(), 0, g.rows, g.stride, g.width);
         }
 
-        for (int level : levels()) {
-            if (!guard.install(level)) {
-                ADD_FAILURE() << "cannot install " << level_name(level);
-                return;
-            }
+        for (const LevelKernels &kernels : at_level) {
+            const int level = kernels.level;
             planes.restore_dst(before);
-            prepare_mmx_state(p.slot);
-            planes.run(testsupport::tables().blend_kernels[p.slot], p.slot, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
+            prepare_mmx_state(p.kernel);
+            planes.run(kernels, p.kernel, planes.dst.as<PIXEL_YC>(), 0, g.rows, g.stride, g.width);
             const unsigned tag = testsupport::x87_tag_word();
 
             std::string fault = first_mismatch(planes.dst.as<PIXEL_YC>(), want, g.stride);
@@ -263,33 +268,36 @@ TEST_P(BlendSimdSweep, EqualsReferenceAtEveryWidthAndStaysInItsRows) {
 
 std::vector<SweepParam> sweep_params() {
     std::vector<SweepParam> out;
-    for (int slot = 3; slot < 6; ++slot)
-        for (Range range : {Range::NOMINAL, Range::FULL, Range::EXTREME, Range::WILD})
-            for (GuardAt guard : {GuardAt::END, GuardAt::START})
-                out.push_back({slot, range, guard});
+    for (const BlendVariant &v : testsupport::blend_variants())
+        if (v.simd)
+            for (Range range : {Range::NOMINAL, Range::FULL, Range::EXTREME, Range::WILD})
+                for (GuardAt guard : {GuardAt::END, GuardAt::START})
+                    out.push_back({v, range, guard});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, BlendSimdSweep, testing::ValuesIn(sweep_params()),
                          [](const testing::TestParamInfo<SweepParam> &info) {
-                             return std::string(blend_slot_name(info.param.slot)) + "_" + range_name(info.param.range) +
+                             return std::string(info.param.kernel.name()) + "_" + range_name(info.param.range) +
                                     (info.param.guard == GuardAt::END ? "_guard_end" : "_guard_start");
                          });
 
-class BlendAlternateRows : public testing::TestWithParam<int> {};
+class BlendAlternateRows : public testing::TestWithParam<BlendVariant> {};
 
 // Two calls that share a picture, one after the other: rows 0, 2, 4, ... with ceil(h/2) rows
 // and stride 2*max_w, then rows 1, 3, 5, ... with floor(h/2) rows and every pointer one row
 // further; and the two-thread frame's split, the top ceil(h/2) rows, then the rest. The first
 // call leaves the other rows exactly as they were; together the calls equal the
 // whole-picture scalar call. The picture ends at the guard page. max_w == width leaves no
-// padding, so a step past the width would reach the other call's next row. The SIMD slots
+// padding, so a step past the width would reach the other call's next row. The SIMD kernels
 // run at every register width on the same buffers.
 TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
-    const int slot = GetParam();
+    const BlendVariant v = GetParam();
     const uint64_t seed = testsupport::test_seed();
-    LevelGuard guard;
-    const std::vector<int> slot_levels = slot < 3 ? std::vector<int>{testsupport::installed_level()} : levels();
+    // The plain kernels are the same at every level.
+    std::vector<LevelKernels> at_level;
+    for (int level : v.simd ? levels() : std::vector<int>{simd_level_detect()})
+        at_level.emplace_back(level);
     std::vector<int> widths;
     for (int w = 1; w <= 17; ++w)
         widths.push_back(w);
@@ -309,7 +317,7 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
                     const uint64_t inputs = planes.input_hash();
                     const std::vector<PIXEL_YC> before = planes.dst_copy();
                     std::vector<PIXEL_YC> whole = before;
-                    planes.run(testsupport::tables().blend_kernels[slot % 3], slot, whole.data(), 0, h, max_w, w);
+                    planes.run(at_level.front(), v.scalar(), whole.data(), 0, h, max_w, w);
 
                     const int top_rows = (h + 1) / 2;
                     std::vector<PIXEL_YC> after_even = whole, after_top = whole;
@@ -327,35 +335,32 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
                         const std::string mismatch = first_mismatch(dst, want, max_w);
                         return mismatch.empty() ? "" : "after the " + call + ": " + mismatch;
                     };
-                    for (int level : slot_levels) {
-                        if (!guard.install(level)) {
-                            ADD_FAILURE() << "cannot install " << level_name(level);
-                            return;
-                        }
+                    for (const LevelKernels &kernels : at_level) {
+                        const int level = kernels.level;
                         planes.restore_dst(before);
-                        prepare_mmx_state(slot);
-                        planes.run(testsupport::tables().blend_kernels[slot], slot, dst, 0, (h + 1) / 2, 2 * max_w, w);
+                        prepare_mmx_state(v);
+                        planes.run(kernels, v, dst, 0, (h + 1) / 2, 2 * max_w, w);
                         std::string fault = check("even-row call", after_even);
                         if (fault.empty()) {
-                            prepare_mmx_state(slot);
-                            planes.run(testsupport::tables().blend_kernels[slot], slot, dst, max_w, h / 2, 2 * max_w, w);
+                            prepare_mmx_state(v);
+                            planes.run(kernels, v, dst, max_w, h / 2, 2 * max_w, w);
                             fault = check("odd-row call", whole);
                         }
                         if (fault.empty()) {
                             planes.restore_dst(before);
-                            prepare_mmx_state(slot);
-                            planes.run(testsupport::tables().blend_kernels[slot], slot, dst, 0, top_rows, max_w, w);
+                            prepare_mmx_state(v);
+                            planes.run(kernels, v, dst, 0, top_rows, max_w, w);
                             fault = check("top-block call", after_top);
                         }
                         if (fault.empty()) {
-                            prepare_mmx_state(slot);
-                            planes.run(testsupport::tables().blend_kernels[slot], slot, dst, (size_t)top_rows * max_w, h - top_rows, max_w, w);
+                            prepare_mmx_state(v);
+                            planes.run(kernels, v, dst, (size_t)top_rows * max_w, h - top_rows, max_w, w);
                             fault = check("bottom-block call", whole);
                         }
                         if (fault.empty() && planes.input_hash() != inputs)
                             fault = "src or a map changed";
                         if (!fault.empty()) {
-                            ADD_FAILURE() << blend_slot_name(slot) << "/" << level_name(level) << " w=" << w << " h=" << h
+                            ADD_FAILURE() << v.name() << "/" << level_name(level) << " w=" << w << " h=" << h
                                           << " max_w=" << max_w << " range=" << range_name(range) << " seed=" << seed
                                           << ": " << fault;
                             return;
@@ -365,7 +370,9 @@ TEST_P(BlendAlternateRows, EqualWholePictureAndKeepTheOtherRows) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, BlendAlternateRows, testing::Range(0, 6),
-                         [](const testing::TestParamInfo<int> &info) { return std::string(blend_slot_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Slots, BlendAlternateRows, testing::ValuesIn(testsupport::blend_variants()),
+                         [](const testing::TestParamInfo<BlendVariant> &info) {
+                             return std::string(info.param.name());
+                         });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Blend kernels, every slot of blend_kernels: endpoints, rounding, weight choice, rows and
+// Blend kernels, all six (single, min, max; plain and SIMD): endpoints, rounding, weight choice, rows and
 // widths that leave nothing to do, alternate-row calls, and the pixels past the width.
 #include <gtest/gtest.h>
 
@@ -6,24 +6,28 @@
 #include <vector>
 
 #include "blend/blend.h"
-#include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "tests/support/guarded.h"
 #include "tests/support/kernel_check.h"
 
 namespace {
 
+using testsupport::BlendKind;
+using testsupport::BlendVariant;
+using testsupport::LevelKernels;
 using testsupport::Rng;
 
-using testsupport::blend_slot_name;
+// The widest level: the SIMD kernels the plug-in runs on this processor.
+const LevelKernels &widest() {
+    static const LevelKernels kernels(simd_level_detect());
+    return kernels;
+}
 
-bool two_maps(int slot) { return slot % 3 != 0; }
-
-// The weight a slot takes from the two maps.
-int slot_weight(int slot, int a, int b) {
-    switch (slot % 3) {
-    case 1: return a < b ? a : b;
-    case 2: return a > b ? a : b;
+// The weight a kernel takes from the two maps.
+int kind_weight(BlendKind kind, int a, int b) {
+    switch (kind) {
+    case BlendKind::MIN: return a < b ? a : b;
+    case BlendKind::MAX: return a > b ? a : b;
     default: return a;
     }
 }
@@ -53,22 +57,23 @@ struct Picture {
             map_b[i] = (int16_t)rng.range(0, 4096);
         }
     }
-    // Runs a slot over the whole picture; single-map slots get a null map_b.
-    void run(int slot, int call_rows, int call_stride, int first_row = 0) {
+    // Runs a kernel of the widest level over the whole picture; single-map kernels get a null map_b.
+    void run(BlendVariant v, int call_rows, int call_stride, int first_row = 0) {
         const size_t o = (size_t)first_row * stride;
-        testsupport::tables().blend_kernels[slot](dst.data() + o, src.data() + o, map_a.data() + o,
-                            two_maps(slot) ? map_b.data() + o : nullptr, call_rows, call_stride, width);
+        v.in(widest())(dst.data() + o, src.data() + o, map_a.data() + o, v.two_maps() ? map_b.data() + o : nullptr,
+                       call_rows, call_stride, width);
     }
-    // The model's value of pixel i, with the weight the slot takes there.
-    PIXEL_YC expected(int slot, size_t i) const {
-        const int m = slot_weight(slot, map_a[i], map_b[i]);
+    // The model's value of pixel i, with the weight the kernel takes there.
+    PIXEL_YC expected(BlendVariant v, size_t i) const {
+        const int m = kind_weight(v.kind, map_a[i], map_b[i]);
         return {model(dst[i].y, src[i].y, m), model(dst[i].cb, src[i].cb, m), model(dst[i].cr, src[i].cr, m)};
     }
 };
 
 struct ValueCase {
-    int f, u, a, b;  // map weights a and b; single-map slots see a
+    int f, u, a, b;  // map weights a and b; single-map kernels see a
     int single, min, max;
+    int want(BlendKind kind) const { return kind == BlendKind::SINGLE ? single : kind == BlendKind::MIN ? min : max; }
 };
 
 // One pixel's value in every component of every pixel of a row, at every register width
@@ -90,23 +95,22 @@ TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
         {4096, 0, 0, 4096, 0, 0, 4096},
         {4096, 0, -1, 4096, -1, -1, 4096},                  // signed compare: -1 < 4096
     };
-    testsupport::LevelGuard guard;
     for (int level : testsupport::available_levels()) {
-        guard.install(level);
-        for (int slot = 0; slot < 6; ++slot)
+        const LevelKernels kernels(level);
+        for (const BlendVariant &v : testsupport::blend_variants())
             for (int width : {1, 4, 8, 16, 23})
                 for (const ValueCase &c : cases) {
-                    const int want = slot % 3 == 0 ? c.single : slot % 3 == 1 ? c.min : c.max;
-                    if (slot % 3 == 0 && (c.a < 0 || c.a > 4096))
-                        continue;  // the single-map slots differ there by design (n = 4097 or 0)
+                    const int want = c.want(v.kind);
+                    if (!v.two_maps() && (c.a < 0 || c.a > 4096))
+                        continue;  // the single-map kernels differ there by design (n = 4097 or 0)
                     std::vector<PIXEL_YC> dst(width, {(int16_t)c.f, (int16_t)c.f, (int16_t)c.f});
                     std::vector<PIXEL_YC> src(width, {(int16_t)c.u, (int16_t)c.u, (int16_t)c.u});
                     std::vector<int16_t> a(width, (int16_t)c.a), b(width, (int16_t)c.b);
-                    testsupport::tables().blend_kernels[slot](dst.data(), src.data(), a.data(), two_maps(slot) ? b.data() : nullptr, 1,
-                                        width, width);
+                    v.in(kernels)(dst.data(), src.data(), a.data(), v.two_maps() ? b.data() : nullptr, 1, width, width);
                     for (int j = 0; j < width; ++j)
                         ASSERT_TRUE(dst[j].y == want && dst[j].cb == want && dst[j].cr == want)
-                            << blend_slot_name(slot) << " level=" << level << " width=" << width << " F=" << c.f << " U=" << c.u << " a=" << c.a
+                            << v.name() << " level=" << level << " width=" << width << " F=" << c.f << " U=" << c.u
+                            << " a=" << c.a
                             << " b=" << c.b << " pixel " << j << ": expected " << want << ", got " << dst[j].y << " "
                             << dst[j].cb << " " << dst[j].cr;
                 }
@@ -117,29 +121,25 @@ TEST(Blend, EndpointsRoundingAndSignedWeightChoice) {
 // register width).
 TEST(Blend, NoRowsOrNoWidthTouchesNothing) {
     const int shapes[][2] = {{0, 4}, {-1, 4}, {4, 0}, {4, -3}, {-2, -2}, {0, 0}};
-    {
-        testsupport::LevelGuard guard;
-        for (int level : testsupport::available_levels()) {
-            guard.install(level);
-            for (int slot = 0; slot < 6; ++slot)
-                for (const auto &shape : shapes) {
-                    auto call = [&] { testsupport::tables().blend_kernels[slot](nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]); };
-                    if (slot < 3)
-                        call();
-                    else  // the SIMD slots empty the MMX state even when they have nothing to do
-                        testsupport::checked_call(std::string(blend_slot_name(slot)) + " at " + simd_level_name(level),
-                                                  call);
-                }
-        }
+    for (int level : testsupport::available_levels()) {
+        const LevelKernels kernels(level);
+        for (const BlendVariant &v : testsupport::blend_variants())
+            for (const auto &shape : shapes) {
+                auto call = [&] { v.in(kernels)(nullptr, nullptr, nullptr, nullptr, shape[0], 8, shape[1]); };
+                if (!v.simd)
+                    call();
+                else  // the SIMD kernels empty the MMX state even when they have nothing to do
+                    testsupport::checked_call(std::string(v.name()) + " at " + simd_level_name(level), call);
+            }
     }
     // With real buffers too: dst keeps every value.
-    for (int slot = 0; slot < 6; ++slot)
+    for (const BlendVariant &v : testsupport::blend_variants())
         for (const auto &shape : shapes) {
             Picture p(7, 3, 9, 11);
             const std::vector<PIXEL_YC> before = p.dst;
-            testsupport::tables().blend_kernels[slot](p.dst.data(), p.src.data(), p.map_a.data(), p.map_b.data(), shape[0], 9, shape[1]);
+            v.in(widest())(p.dst.data(), p.src.data(), p.map_a.data(), p.map_b.data(), shape[0], 9, shape[1]);
             EXPECT_EQ(0, memcmp(before.data(), p.dst.data(), before.size() * sizeof(PIXEL_YC)))
-                << blend_slot_name(slot) << " rows=" << shape[0] << " width=" << shape[1];
+                << v.name() << " rows=" << shape[0] << " width=" << shape[1];
         }
 }
 
@@ -149,8 +149,8 @@ TEST(Blend, TwoMapKernelsPickTheSmallerOrLargerWeight) {
     const uint64_t seed = testsupport::test_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     const int w = 13, h = 5, stride = 16;
-    for (int simd = 0; simd < 2; ++simd) {
-        const int single = 3 * simd;
+    for (bool simd : {false, true}) {
+        const BlendVariant single{BlendKind::SINGLE, simd}, min{BlendKind::MIN, simd}, max{BlendKind::MAX, simd};
         Picture base(w, h, stride, seed);
         Rng rng(seed + 1);
         for (size_t i = 0; i < base.map_b.size(); ++i)
@@ -162,26 +162,25 @@ TEST(Blend, TwoMapKernelsPickTheSmallerOrLargerWeight) {
 
         Picture from_min = base, from_max = base, min_ref = base, max_ref = base;
         for (size_t i = 0; i < base.map_a.size(); ++i) {
-            min_ref.map_a[i] = (int16_t)slot_weight(1, base.map_a[i], base.map_b[i]);
-            max_ref.map_a[i] = (int16_t)slot_weight(2, base.map_a[i], base.map_b[i]);
+            min_ref.map_a[i] = (int16_t)kind_weight(BlendKind::MIN, base.map_a[i], base.map_b[i]);
+            max_ref.map_a[i] = (int16_t)kind_weight(BlendKind::MAX, base.map_a[i], base.map_b[i]);
         }
-        from_min.run(single + 1, h, stride);
-        from_max.run(single + 2, h, stride);
+        from_min.run(min, h, stride);
+        from_max.run(max, h, stride);
         min_ref.run(single, h, stride);
         max_ref.run(single, h, stride);
 
-        for (int slot : {single + 1, single + 2}) {
+        for (const BlendVariant &v : {min, max}) {
             Picture twice = base;  // the same map pointer as map_a and map_b
-            testsupport::tables().blend_kernels[slot](twice.dst.data(), twice.src.data(), twice.map_a.data(), twice.map_a.data(), h,
-                                stride, w);
+            v.in(widest())(twice.dst.data(), twice.src.data(), twice.map_a.data(), twice.map_a.data(), h, stride, w);
             for (size_t i = 0; i < twice.dst.size(); ++i)
                 ASSERT_TRUE(same_pixel(twice.dst[i], reference.dst[i]))
-                    << blend_slot_name(slot) << " with map_a == map_b differs at x=" << i % stride << " y=" << i / stride;
+                    << v.name() << " with map_a == map_b differs at x=" << i % stride << " y=" << i / stride;
         }
         for (size_t i = 0; i < base.dst.size(); ++i) {
             const int x = (int)(i % stride), y = (int)(i / stride);
-            ASSERT_TRUE(same_pixel(from_min.dst[i], min_ref.dst[i])) << blend_slot_name(single + 1) << " x=" << x << " y=" << y;
-            ASSERT_TRUE(same_pixel(from_max.dst[i], max_ref.dst[i])) << blend_slot_name(single + 2) << " x=" << x << " y=" << y;
+            ASSERT_TRUE(same_pixel(from_min.dst[i], min_ref.dst[i])) << min.name() << " x=" << x << " y=" << y;
+            ASSERT_TRUE(same_pixel(from_max.dst[i], max_ref.dst[i])) << max.name() << " x=" << x << " y=" << y;
             if (base.map_a[i] == base.map_b[i]) {
                 ASSERT_TRUE(same_pixel(from_min.dst[i], from_max.dst[i])) << "min and max differ at x=" << x << " y=" << y;
             }
@@ -196,20 +195,20 @@ TEST(Blend, TwoMapKernelsPickTheSmallerOrLargerWeight) {
 TEST(Blend, AlternateRowCallsChangeOnlyTheirParity) {
     const int w = 7, h = 5;
     for (int max_w : {7, 8})
-        for (int slot = 0; slot < 6; ++slot) {
+        for (const BlendVariant &v : testsupport::blend_variants()) {
             Picture whole(w, h, max_w, 5), split = whole;
             const Picture before = whole;
-            whole.run(slot, h, max_w);
-            split.run(slot, (h + 1) / 2, 2 * max_w);
+            whole.run(v, h, max_w);
+            split.run(v, (h + 1) / 2, 2 * max_w);
             for (size_t i = 0; i < split.dst.size(); ++i) {
                 const int y = (int)(i / max_w);
                 const PIXEL_YC &want = y % 2 ? before.dst[i] : whole.dst[i];
                 ASSERT_TRUE(same_pixel(split.dst[i], want))
-                    << blend_slot_name(slot) << " max_w=" << max_w << " even-row call, x=" << i % max_w << " y=" << y;
+                    << v.name() << " max_w=" << max_w << " even-row call, x=" << i % max_w << " y=" << y;
             }
-            split.run(slot, h / 2, 2 * max_w, 1);
+            split.run(v, h / 2, 2 * max_w, 1);
             EXPECT_EQ(0, memcmp(split.dst.data(), whole.dst.data(), whole.dst.size() * sizeof(PIXEL_YC)))
-                << blend_slot_name(slot) << " max_w=" << max_w;
+                << v.name() << " max_w=" << max_w;
         }
 }
 
@@ -217,51 +216,56 @@ TEST(Blend, AlternateRowCallsChangeOnlyTheirParity) {
 TEST(Blend, SingleRowOddWidthsMatchTheModel) {
     const uint64_t seed = testsupport::test_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
-    for (int slot = 0; slot < 6; ++slot)
+    for (const BlendVariant &v : testsupport::blend_variants())
         for (int w : {1, 3, 5, 7, 9, 33})
             for (int pad : {0, 3}) {
                 Picture p(w, 1, w + pad, seed + w);
                 const Picture before = p;
-                p.run(slot, 1, w + pad);
+                p.run(v, 1, w + pad);
                 for (int j = 0; j < w; ++j) {
-                    const PIXEL_YC want = before.expected(slot, j);
+                    const PIXEL_YC want = before.expected(v, j);
                     ASSERT_TRUE(same_pixel(p.dst[j], want))
-                        << blend_slot_name(slot) << " w=" << w << " stride=" << w + pad << " x=" << j << " expected y "
+                        << v.name() << " w=" << w << " stride=" << w + pad << " x=" << j << " expected y "
                         << want.y << " got " << p.dst[j].y;
                 }
             }
 }
 
 // Width 5 is one group of four and a single pixel. Whatever room the stride leaves, no
-// SIMD kernel touches pixels 5..7; pixels 0..4 equal the scalar slot.
+// SIMD kernel touches pixels 5..7; pixels 0..4 equal the scalar kernel.
 TEST(Blend, Width5SimdKernelsLeaveThePixelsPastTheWidth) {
     const int w = 5, h = 3;
-    for (int slot = 3; slot < 6; ++slot)
+    for (const BlendVariant &v : testsupport::blend_variants()) {
+        if (!v.simd)
+            continue;
         for (int stride : {5, 6, 7, 8, 11, 16}) {
-            SCOPED_TRACE(std::string(blend_slot_name(slot)) + " stride=" + std::to_string(stride));
+            SCOPED_TRACE(std::string(v.name()) + " stride=" + std::to_string(stride));
             Picture simd(w, h, stride, 7), scalar = simd;
             const Picture before = simd;
-            simd.run(slot, h, stride);
-            scalar.run(slot - 3, h, stride);
+            simd.run(v, h, stride);
+            scalar.run(v.scalar(), h, stride);
             for (size_t i = 0; i < simd.dst.size(); ++i) {
                 const int x = (int)(i % stride), y = (int)(i / stride);
                 ASSERT_TRUE(same_pixel(simd.dst[i], x < w ? scalar.dst[i] : before.dst[i])) << "x=" << x << " y=" << y;
             }
         }
+    }
 }
 
-// A frame-width picture through the table: each SIMD slot equals its scalar slot.
+// A frame-width picture: each SIMD kernel equals its scalar kernel.
 TEST(Blend, SimdSlotsEqualScalarSlotsWithinTheWidth) {
     const uint64_t seed = testsupport::test_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     for (int w : {720, 719})
-        for (int slot = 0; slot < 3; ++slot) {
+        for (const BlendVariant &v : testsupport::blend_variants()) {
+            if (v.simd)
+                continue;
             Picture scalar(w, 6, w, seed), simd = scalar;
-            scalar.run(slot, 6, w);
-            simd.run(slot + 3, 6, w);
+            scalar.run(v, 6, w);
+            simd.run(v.with_simd(), 6, w);
             for (size_t i = 0; i < scalar.dst.size(); ++i)
                 ASSERT_TRUE(same_pixel(simd.dst[i], scalar.dst[i]))
-                    << blend_slot_name(slot + 3) << " w=" << w << " x=" << i % w << " y=" << i / w;
+                    << v.with_simd().name() << " w=" << w << " x=" << i % w << " y=" << i / w;
         }
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/aviutl_filter.h"
-#include "tests/support/levels.h"
 #include "base/settings.h"
+#include "pipeline/dsp.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/clips.h"
 #include "tests/support/guarded.h"
@@ -14,10 +14,12 @@ namespace {
 using hostsim::HostSimulator;
 using hostsim::Image;
 
+// The plain low-pass of the tap setting, which every SIMD kernel matches on nominal pictures.
 Image lowpass_of(const Image &input, int taps_setting) {
+    VantrelDsp plain;
+    dsp_init(&plain, SIMD_LEVEL_SCALAR);
     Image out(input.w, input.h, input.max_w);
-    testsupport::tables().lowpass_kernels[taps_setting](out.pixels.data(), input.pixels.data(), input.h, 0, 0, input.max_w,
-                                  input.w);
+    plain.lowpass.filter[taps_setting](out.pixels.data(), input.pixels.data(), input.h, 0, 0, input.max_w, input.w);
     return out;
 }
 

@@ -1,5 +1,5 @@
-// Each SIMD low-pass slot, on every register width the processor offers, against the scalar
-// slot of the same length and against the saturating group rule: nominal pictures must give
+// Each SIMD low-pass kernel, on every register width the processor offers, against the scalar
+// kernel of the same length and against the saturating group rule: nominal pictures must give
 // the scalar image bit for bit; full-range, extreme-only and flat extreme pictures must give
 // exactly what the saturation rule says. The wider variants must moreover give the MMX
 // variant's buffer for every input. Buffers sit against guard pages, outputs are fenced by
@@ -24,18 +24,18 @@ struct Layout {
 const Layout LAYOUTS[] = {{GuardAt::END, GuardAt::START, "src@end dst@start"},
                           {GuardAt::START, GuardAt::END, "src@start dst@end"}};
 
-// (scalar slot, register width)
+// (taps, register width)
 class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
   protected:
+    LowpassSimd() : kernels_(level()), mmx_(SIMD_LEVEL_MMX) {}
     void SetUp() override {
-        level_.reset(new LevelGuard(level()));
-        if (!level_->installed())
+        if (!level_available(level()))
             GTEST_SKIP() << "this processor lacks " << level_name(level());
     }
-    void TearDown() override { level_.reset(); }
 
-    int scalar_slot() const { return std::get<0>(GetParam()); }
-    int simd_slot() const { return scalar_slot() + SLOTS_PER_HALF; }
+    int taps() const { return std::get<0>(GetParam()); }
+    LowpassVariant scalar() const { return {taps(), false}; }
+    LowpassVariant simd() const { return {taps(), true}; }
     int level() const { return std::get<1>(GetParam()); }
 
     // The buffers of one shape and placement, used again for every range; `narrow` takes
@@ -51,7 +51,7 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
         }
     };
 
-    // One call of the SIMD slot, checked against the scalar slot (nominal) or the
+    // One call of the SIMD kernel, checked against the scalar kernel (nominal) or the
     // saturating reference (other ranges), and on the wider registers against the MMX
     // variant. Margins are drawn at random.
     void check(Images &images, int width, int stride, int rows, Range range, const Layout &layout, Rng &rng) {
@@ -60,7 +60,7 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
             top = rng.range(rows, rows + 70);
         if (rng.next() % 8 == 0)
             bottom = rng.range(rows / 2, rows + 70);
-        SCOPED_TRACE(testing::Message() << slot_name(simd_slot()) << "/" << level_name(level()) << " w=" << width
+        SCOPED_TRACE(testing::Message() << simd().name() << "/" << level_name(level()) << " w=" << width
                                         << " stride=" << stride << " rows=" << rows << " top=" << top
                                         << " bottom=" << bottom << " range=" << range_name(range) << " "
                                         << layout.name);
@@ -70,11 +70,11 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
         fill_random(src, range, rng);
         const uint64_t src_hash = src.hash();
         if (range == Range::NOMINAL)
-            testsupport::tables().lowpass_kernels[scalar_slot()](expected.pixels, src.pixels, rows, top, bottom, stride, width);
+            scalar().in(kernels_)(expected.pixels, src.pixels, rows, top, bottom, stride, width);
         else
-            reference_lowpass(expected, src, rows, top, bottom, width, taps_of_slot(scalar_slot()), true);
-        testsupport::checked_call(slot_name(simd_slot()), [&] {
-            EXPECT_EQ(testsupport::tables().lowpass_kernels[simd_slot()](dst.pixels, src.pixels, rows, top, bottom, stride, width), 0);
+            reference_lowpass(expected, src, rows, top, bottom, width, taps(), true);
+        testsupport::checked_call(simd().name(), [&] {
+            EXPECT_EQ(simd().in(kernels_)(dst.pixels, src.pixels, rows, top, bottom, stride, width), 0);
         });
         if (HasFailure())
             return;
@@ -84,22 +84,21 @@ class LowpassSimd : public testing::TestWithParam<std::tuple<int, int>> {
             // The same call on 64-bit registers: the whole buffer, canaries included, must match.
             GuardedImage &narrow = *images.narrow;
             narrow.clear();
-            {
-                const LevelGuard mmx(SIMD_LEVEL_MMX);
-                testsupport::tables().lowpass_kernels[simd_slot()](narrow.pixels, src.pixels, rows, top, bottom, stride, width);
-            }
+            simd().in(mmx_)(narrow.pixels, src.pixels, rows, top, bottom, stride, width);
             ASSERT_TRUE(same_image(narrow, dst)) << "differs from the MMX variant";
         }
     }
 
   private:
-    std::unique_ptr<LevelGuard> level_;
+    LevelKernels kernels_, mmx_;
 };
+
+std::string simd_name(int taps) { return LowpassVariant{taps, true}.name(); }
 
 TEST_P(LowpassSimd, MatchesScalarAndSaturationRule) {
     const uint64_t seed = testsupport::test_seed();
     SCOPED_TRACE("seed=" + std::to_string(seed) + " (set VANTREL_TEST_SEED to repeat)");
-    Rng rng(seed * 8 + (uint64_t)scalar_slot());  // the same pictures on every width
+    Rng rng(seed * 8 + (uint64_t)(taps() - 3) / 2);  // the same pictures on every width
     std::vector<int> narrow;
     for (int w = 1; w <= 17; ++w)
         narrow.push_back(w);
@@ -140,9 +139,9 @@ TEST_P(LowpassSimd, MatchesScalarAndSaturationRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLengths, LowpassSimd,
-                         testing::Combine(testing::Range(0, SLOTS_PER_HALF), testing::ValuesIn(LEVELS)),
+                         testing::Combine(testing::Values(3, 5, 7, 9, 11, 13, 15), testing::ValuesIn(LEVELS)),
                          [](const testing::TestParamInfo<std::tuple<int, int>> &info) {
-                             return slot_name(std::get<0>(info.param) + SLOTS_PER_HALF) + "_" +
+                             return simd_name(std::get<0>(info.param)) + "_" +
                                     level_name(std::get<1>(info.param));
                          });
 
@@ -151,35 +150,34 @@ INSTANTIATE_TEST_SUITE_P(AllLengths, LowpassSimd,
 // holds four groups, a whole 256-bit register, and the same tail.
 TEST(LowpassSimdWorked, GroupsSaturateAndTailsWrap) {
     const struct {
-        int slot, rows;
+        LowpassVariant kernel;
+        int rows;
         std::vector<int16_t> row_values;
         int centre;
         int16_t group, tail;
     } cases[] = {
         // 5 taps: both pair sums saturate in the group, giving 32393; the tail wraps to -22345.
-        {8, 5, {-32768, 32767, 32767, 32767, -32768}, 2, 32393, -22345},
+        {{5, true}, 5, {-32768, 32767, 32767, 32767, -32768}, 2, 32393, -22345},
         // 3 taps: 2*20000 wraps to -25536 in the group, R = -25534, giving -6384; tail 10000.
-        {7, 3, {0, 20000, 0}, 1, -6384, 10000},
+        {{3, true}, 3, {0, 20000, 0}, 1, -6384, 10000},
     };
-    for (int level : LEVELS) {
-        const LevelGuard guard(level);
-        if (!guard.installed())
-            continue;
+    for (int level : testsupport::available_levels()) {
+        const LevelKernels kernels(level);
         for (const auto &c : cases) {
             for (int width : {2, 6}) {
-                SCOPED_TRACE(slot_name(c.slot) + "/" + level_name(level) + " w=" + std::to_string(width) +
+                SCOPED_TRACE(c.kernel.name() + "/" + level_name(level) + " w=" + std::to_string(width) +
                              " stride=" + std::to_string(width));
                 GuardedImage src(c.rows, width, GuardAt::END), dst(c.rows, width, GuardAt::START);
                 for (int i = 0; i < c.rows; ++i)
                     std::fill(src.values(i), src.values(i) + 3 * width, c.row_values[i]);
-                ASSERT_EQ(testsupport::tables().lowpass_kernels[c.slot](dst.pixels, src.pixels, c.rows, 0, 0, width, width), 0);
+                ASSERT_EQ(c.kernel.in(kernels)(dst.pixels, src.pixels, c.rows, 0, 0, width, width), 0);
                 EXPECT_EQ(testsupport::x87_tag_word(), 0xFFFFu);
                 const int grouped = 3 * width / 4 * 4;
                 for (int p = 0; p < 3 * width; ++p)
                     EXPECT_EQ(dst.values(c.centre)[p], p < grouped ? c.group : c.tail) << "value " << p;
                 // The test's own rule must say the same.
                 GuardedImage expected(c.rows, width, GuardAt::START);
-                reference_lowpass(expected, src, c.rows, 0, 0, width, taps_of_slot(c.slot), true);
+                reference_lowpass(expected, src, c.rows, 0, 0, width, c.kernel.taps, true);
                 EXPECT_TRUE(same_image(expected, dst));
             }
         }

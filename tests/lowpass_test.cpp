@@ -1,12 +1,11 @@
 // The low-pass kernels against the filter rule: margins, band edges, clamped margins,
 // degenerate sizes and known outputs. Every case with nominal values runs on all fourteen
-// slots, the SIMD slots on every register width, since the SIMD kernels must give the scalar
+// kernels, the SIMD ones on every register width, since the SIMD kernels must give the scalar
 // image there; the wrap-around and the full-range reference checks are for the scalar kernels.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 #include "tests/lowpass_test_support.h"
@@ -32,31 +31,34 @@ TEST(LowpassCoefficients, MatchTheFilterDesign) {
     }
 }
 
-// (slot, register width); the width only matters to the SIMD slots.
-class LowpassSlot : public testing::TestWithParam<std::tuple<int, int>> {
+// A kernel and the register width it runs on; the width only matters to the SIMD kernels.
+struct LowpassCase {
+    LowpassVariant variant;
+    int level;
+};
+
+void PrintTo(const LowpassCase &c, std::ostream *os) { *os << c.variant.name() << " at " << level_name(c.level); }
+
+class LowpassSlot : public testing::TestWithParam<LowpassCase> {
   protected:
+    LowpassSlot() : kernels_(GetParam().level) {}
     void SetUp() override {
-        if (!simd())
-            return;
-        level_.reset(new LevelGuard(std::get<1>(GetParam())));
-        if (!level_->installed())
-            GTEST_SKIP() << "this processor lacks " << level_name(std::get<1>(GetParam()));
+        if (simd() && !level_available(GetParam().level))
+            GTEST_SKIP() << "this processor lacks " << level_name(GetParam().level);
     }
-    void TearDown() override { level_.reset(); }
 
-    int slot() const { return std::get<0>(GetParam()); }
-    int taps() const { return taps_of_slot(slot()); }
-    bool simd() const { return slot() >= SLOTS_PER_HALF; }
+    const LowpassVariant &variant() const { return GetParam().variant; }
+    int taps() const { return variant().taps; }
+    bool simd() const { return variant().simd; }
 
-    // Runs the slot (a SIMD one through the register-state check); checks that src is left as
-    // it was and that the result is 0.
+    // Runs the kernel (a SIMD one through the register-state check); checks that src is left
+    // as it was and that the result is 0.
     void run(GuardedImage &dst, const GuardedImage &src, int rows, int top, int bottom, int width) {
         const uint64_t before = src.hash();
-        auto call = [&] {
-            EXPECT_EQ(testsupport::tables().lowpass_kernels[slot()](dst.pixels, src.pixels, rows, top, bottom, dst.stride, width), 0);
-        };
+        const LowpassKernel kernel = variant().in(kernels_);
+        auto call = [&] { EXPECT_EQ(kernel(dst.pixels, src.pixels, rows, top, bottom, dst.stride, width), 0); };
         if (simd())
-            testsupport::checked_call(slot_name(slot()), call);
+            testsupport::checked_call(variant().name(), call);
         else
             call();
         EXPECT_EQ(src.hash(), before) << "source written";
@@ -70,18 +72,18 @@ class LowpassSlot : public testing::TestWithParam<std::tuple<int, int>> {
     }
 
   private:
-    std::unique_ptr<LevelGuard> level_;
+    LevelKernels kernels_;
 };
 
-// Every scalar slot once, every SIMD slot once per register width.
-std::vector<std::tuple<int, int>> slots_and_levels() {
-    std::vector<std::tuple<int, int>> all;
-    for (int slot = 0; slot < 2 * SLOTS_PER_HALF; ++slot) {
-        if (slot < SLOTS_PER_HALF)
-            all.emplace_back(slot, SIMD_LEVEL_MMX);
+// Every scalar kernel once, every SIMD kernel once per register width.
+std::vector<LowpassCase> slots_and_levels() {
+    std::vector<LowpassCase> all;
+    for (const LowpassVariant &v : testsupport::lowpass_variants()) {
+        if (!v.simd)
+            all.push_back({v, SIMD_LEVEL_MMX});
         else
             for (int level : LEVELS)
-                all.emplace_back(slot, level);
+                all.push_back({v, level});
     }
     return all;
 }
@@ -230,11 +232,10 @@ TEST_P(LowpassSlot, ZeroWidthWritesOnlyMarginRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSlots, LowpassSlot, testing::ValuesIn(slots_and_levels()),
-                         [](const testing::TestParamInfo<std::tuple<int, int>> &info) {
-                             const int slot = std::get<0>(info.param);
-                             return slot_name(slot) +
-                                    (slot >= SLOTS_PER_HALF ? std::string("_") + level_name(std::get<1>(info.param))
-                                                            : std::string());
+                         [](const testing::TestParamInfo<LowpassCase> &info) {
+                             const LowpassVariant &v = info.param.variant;
+                             return v.name() +
+                                    (v.simd ? std::string("_") + level_name(info.param.level) : std::string());
                          });
 
 // X = 32767, P1 = 32767 + 32767, P2 = -32768 + -32768: S >> 15 = 43191, kept as -22345.
@@ -257,21 +258,21 @@ TEST(LowpassScalar, EqualsTheRuleOnRandomImages) {
         int rows, top, bottom;
     } shapes[] = {{1, 0, 0},  {2, 0, 0},  {7, 0, 0},  {16, 0, 0}, {24, 2, 3},   {24, 5, 1},
                   {31, 0, 9}, {31, 9, 0}, {20, -3, 4}, {20, 4, -3}, {29, 14, 14}, {33, 1, 1}};
-    for (int slot = 0; slot < SLOTS_PER_HALF; ++slot) {
+    const LevelKernels plain(SIMD_LEVEL_SCALAR);
+    for (const LowpassVariant &v : testsupport::lowpass_variants()) {
+        if (v.simd)
+            continue;
         for (const auto &shape : shapes) {
             for (Range range : {Range::FULL, Range::NOMINAL, Range::EXTREME}) {
                 const int width = rng.range(1, 13), stride = width + rng.range(0, 1) * rng.range(1, 5);
-                SCOPED_TRACE(testing::Message() << slot_name(slot) << " w=" << width << " stride=" << stride
+                SCOPED_TRACE(testing::Message() << v.name() << " w=" << width << " stride=" << stride
                                                 << " rows=" << shape.rows << " top=" << shape.top
                                                 << " bottom=" << shape.bottom << " range=" << range_name(range));
                 GuardedImage src(shape.rows, stride, GuardAt::END), dst(shape.rows, stride, GuardAt::START, 1),
                     expected(shape.rows, stride, GuardAt::START, 1);
                 fill_random(src, range, rng);
-                EXPECT_EQ(testsupport::tables().lowpass_kernels[slot](dst.pixels, src.pixels, shape.rows, shape.top, shape.bottom,
-                                                stride, width),
-                          0);
-                reference_lowpass(expected, src, shape.rows, shape.top, shape.bottom, width,
-                                  taps_of_slot(slot), false);
+                EXPECT_EQ(v.in(plain)(dst.pixels, src.pixels, shape.rows, shape.top, shape.bottom, stride, width), 0);
+                reference_lowpass(expected, src, shape.rows, shape.top, shape.bottom, width, v.taps, false);
                 ASSERT_TRUE(same_image(expected, dst));
             }
         }

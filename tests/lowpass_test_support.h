@@ -1,7 +1,7 @@
 // Pieces shared by the low-pass kernel tests: guarded images with canaries, random fills,
 // references written straight from the filter rule (one for the scalar kernels, one for the
 // saturating group arithmetic of the SIMD kernels), and the register widths behind the SIMD
-// slots.
+// kernels.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "tests/support/guarded.h"
 #include "tests/support/kernel_check.h"
@@ -22,9 +21,10 @@ using testsupport::GuardAt;
 using testsupport::GuardedBuffer;
 using testsupport::Rng;
 
-constexpr int SLOTS_PER_HALF = 7;
 using testsupport::CANARY;
-using testsupport::LevelGuard;
+using testsupport::level_available;
+using testsupport::LevelKernels;
+using testsupport::LowpassVariant;
 using testsupport::Range;
 using testsupport::range_name;
 
@@ -39,10 +39,7 @@ constexpr int COEFFICIENTS[7][8] = {
     {28650, 3862, -3417, 2766, -2021, 1299, -695, 265},
 };
 
-inline int taps_of_slot(int slot) { return 2 * (slot % SLOTS_PER_HALF) + 3; }
-inline std::string slot_name(int slot) { return testsupport::lowpass_slot_name(slot); }
-
-// The register widths a SIMD slot can run on, narrowest first.
+// The register widths a SIMD kernel can run on, narrowest first.
 inline const std::vector<int> LEVELS = testsupport::all_levels();
 inline const char *level_name(int level) { return simd_level_name(level); }
 

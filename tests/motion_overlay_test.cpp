@@ -8,7 +8,7 @@
 
 #include "blend/motion_overlay.h"
 #include "base/simd_level.h"
-#include "pipeline/kernel_tables.h"
+#include "pipeline/dsp.h"
 #include "tests/support/guarded.h"
 #include "tests/support/levels.h"
 
@@ -29,10 +29,17 @@ int floor_q13(int m, int factor) {
 }
 Colour colour_of(int m) { return {floor_q13(m, -2231), floor_q13(m, 3435)}; }
 
+// The display the plug-in runs on this processor.
+MotionOverlay widest_overlay() {
+    VantrelDsp dsp;
+    dsp_init(&dsp, simd_level_detect());
+    return dsp.blend.overlay;
+}
+
 // Paints one row of pixels holding y 1234 and returns it.
 std::vector<PIXEL_YC> paint_row(const std::vector<int16_t> &a, const int16_t *b, int use_max) {
     std::vector<PIXEL_YC> row(a.size(), {1234, 777, -777});
-    testsupport::tables().motion_overlay(row.data(), a.data(), b, use_max, 1, (int)a.size(), (int)a.size());
+    widest_overlay()(row.data(), a.data(), b, use_max, 1, (int)a.size(), (int)a.size());
     return row;
 }
 
@@ -74,7 +81,7 @@ TEST(MotionOverlay, WritesExactlyThePictureChromaAndKeepsLuma) {
     } sources[] = {{"one map", false, 1}, {"min of two", true, 0}, {"max of two", true, 1}};
     for (const auto &source : sources) {
         std::vector<PIXEL_YC> dst = before;
-        testsupport::tables().motion_overlay(dst.data(), a.data(), source.two ? b.data() : nullptr, source.use_max, h, stride, w);
+        widest_overlay()(dst.data(), a.data(), source.two ? b.data() : nullptr, source.use_max, h, stride, w);
         for (size_t i = 0; i < dst.size(); ++i) {
             const int x = (int)(i % stride), y = (int)(i / stride);
             int m = a[i];
@@ -93,12 +100,12 @@ TEST(MotionOverlay, NoRowsOrNoWidthWritesNothing) {
     const int shapes[][2] = {{0, 4}, {-1, 4}, {4, 0}, {4, -3}, {0, 0}};
     for (const auto &shape : shapes)
         for (int use_max : {0, 1})
-            testsupport::tables().motion_overlay(nullptr, nullptr, nullptr, use_max, shape[0], 8, shape[1]);
+            widest_overlay()(nullptr, nullptr, nullptr, use_max, shape[0], 8, shape[1]);
     // And with a real picture: every value survives.
     std::vector<PIXEL_YC> dst(16, {100, 200, 300});
     std::vector<int16_t> a(16, 4096);
     for (const auto &shape : shapes) {
-        testsupport::tables().motion_overlay(dst.data(), a.data(), a.data(), 1, shape[0], 4, shape[1]);
+        widest_overlay()(dst.data(), a.data(), a.data(), 1, shape[0], 4, shape[1]);
         for (const PIXEL_YC &p : dst)
             ASSERT_TRUE(p.y == 100 && p.cb == 200 && p.cr == 300) << "rows=" << shape[0] << " width=" << shape[1];
     }
@@ -135,13 +142,23 @@ TEST(MotionOverlay, TwoMapsShowTheSmallerOrLargerWeight) {
     }
 }
 
-// Every variant the processor runs (the scalar one at the MMX level, the SSE2 one above),
+// Every variant the processor runs (the scalar one below SSE2, the SSE2 one from there up),
 // on random pictures and any 16-bit weights, in buffers against a guard page: the chroma of
 // the picture equals the model, while luma, padding columns and spare rows keep every value
 // and the maps come out unchanged. Widths cover the eight-pixel steps with every tail.
 TEST(MotionOverlay, EveryVariantPaintsExactlyThePictureAgainstGuardPages) {
     const uint64_t seed = testsupport::test_seed();
-    testsupport::LevelGuard guard;
+    struct Variant {
+        const char *name;
+        MotionOverlay overlay;
+    };
+    std::vector<Variant> variants;
+    for (int level : {SIMD_LEVEL_SCALAR, SIMD_LEVEL_SSE2})
+        if (level <= simd_level_detect()) {
+            VantrelDsp dsp;
+            dsp_init(&dsp, level);
+            variants.push_back({level == SIMD_LEVEL_SCALAR ? "scalar" : "sse2", dsp.blend.overlay});
+        }
     std::vector<int> widths;
     for (int w = 1; w <= 17; ++w)
         widths.push_back(w);
@@ -152,7 +169,6 @@ TEST(MotionOverlay, EveryVariantPaintsExactlyThePictureAgainstGuardPages) {
         bool two;
         int use_max;
     } sources[] = {{"one map", false, 1}, {"min of two", true, 0}, {"max of two", true, 1}};
-    const int widest = simd_level_detect() >= SIMD_LEVEL_SSE2 ? SIMD_LEVEL_SSE2 : SIMD_LEVEL_MMX;
     for (GuardAt at : {GuardAt::END, GuardAt::START})
         for (int w : widths)
             for (int stride : {w, w + 3})
@@ -170,12 +186,11 @@ TEST(MotionOverlay, EveryVariantPaintsExactlyThePictureAgainstGuardPages) {
                         b.as<int16_t>()[i] = (int16_t)(rng.next() % 2 ? rng.range(0, 4096) : rng.range(-32768, 32767));
                     }
                     const uint64_t maps = testsupport::hash_bytes(a.data(), a.size()) ^ 3 * testsupport::hash_bytes(b.data(), b.size());
-                    for (int level = SIMD_LEVEL_MMX; level <= widest; ++level)
+                    for (const Variant &variant : variants)
                         for (const auto &source : sources) {
-                            ASSERT_TRUE(guard.install(level));
                             std::copy(before.begin(), before.end(), dst.as<PIXEL_YC>());
-                            testsupport::tables().motion_overlay(dst.as<PIXEL_YC>(), a.as<int16_t>(), source.two ? b.as<int16_t>() : nullptr,
-                                           source.use_max, h, stride, w);
+                            variant.overlay(dst.as<PIXEL_YC>(), a.as<int16_t>(), source.two ? b.as<int16_t>() : nullptr,
+                                            source.use_max, h, stride, w);
                             for (size_t i = 0; i < count; ++i) {
                                 const int x = (int)(i % stride), y = (int)(i / stride);
                                 const int ma = a.as<int16_t>()[i], mb = b.as<int16_t>()[i];
@@ -183,7 +198,7 @@ TEST(MotionOverlay, EveryVariantPaintsExactlyThePictureAgainstGuardPages) {
                                 const Colour want = x < w && y < h ? colour_of(m) : Colour{before[i].cb, before[i].cr};
                                 const PIXEL_YC got = dst.as<PIXEL_YC>()[i];
                                 ASSERT_TRUE(got.y == before[i].y && got.cb == want.cb && got.cr == want.cr)
-                                    << (level ? "sse2" : "scalar") << " " << source.name << " w=" << w << " h=" << h
+                                    << variant.name << " " << source.name << " w=" << w << " h=" << h
                                     << " stride=" << stride << " guard=" << (at == GuardAt::END ? "end" : "start")
                                     << " seed=" << seed << ": x=" << x << " y=" << y << " m=" << m << " expected ("
                                     << before[i].y << "," << want.cb << "," << want.cr << ") got (" << got.y << ","

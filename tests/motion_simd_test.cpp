@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "motion_reference.h"
-#include "pipeline/kernel_tables.h"
 #include "base/simd_level.h"
 #include "tests/support/guarded.h"
 #include "tests/support/kernel_check.h"
@@ -34,13 +33,16 @@ const char *level_name(int level) { return simd_level_name(level); }
 
 class MotionSimd : public testsupport::LevelTest {};
 
-// Runs the slot through the register-state check: the kernel must leave the MMX state empty
-// whatever it finds, and the upper halves as it found them.
-void run_simd_slot(const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map, int rows, int stride, int width,
-                   int threshold) {
-    testsupport::checked_call(testsupport::motion_slot_name(1), [&] {
-        testsupport::tables().motion_kernels[1](other, current, map, rows, stride, width, threshold);
-    });
+using testsupport::LevelKernels;
+using testsupport::MotionVariant;
+
+// Runs the SIMD kernel of `kernels` through the register-state check: the kernel must leave
+// the MMX state empty whatever it finds, and the upper halves as it found them.
+void run_simd_slot(const LevelKernels &kernels, const PIXEL_YC *other, const PIXEL_YC *current, int16_t *map,
+                   int rows, int stride, int width, int threshold) {
+    const MotionVariant simd{true};
+    testsupport::checked_call(simd.name(),
+                              [&] { simd.in(kernels)(other, current, map, rows, stride, width, threshold); });
 }
 
 // Every entry of two whole map buffers; names the first difference.
@@ -143,23 +145,23 @@ void fill(GuardedScene &s, Rng &rng, Range range, int threshold) {
 // Runs both slots on one scene and checks everything; returns the SIMD picture weights.
 // Above the MMX width the MMX variant runs first, on its own guarded map, as the standard
 // for every entry of the buffer.
-std::vector<int> check_scene(GuardedScene &s, Range range, int threshold) {
+std::vector<int> check_scene(const LevelKernels &kernels, GuardedScene &s, Range range, int threshold) {
     const int rows = s.rows, width = s.width, stride = s.stride;
     std::vector<int> picture((size_t)rows * width);
 
     // The scalar slot on ordinary memory, as the reference for nominal images.
     std::vector<int16_t> scalar_map(s.map_values(), CANARY);
-    testsupport::tables().motion_kernels[0](s.oth(), s.cur(), scalar_map.data(), rows, stride, width, threshold);
+    MotionVariant{false}.in(kernels)(s.oth(), s.cur(), scalar_map.data(), rows, stride, width, threshold);
 
     int16_t *map = s.values();
     std::fill(map, map + s.map_values(), CANARY);
     const size_t image_bytes = s.current.size();
     const uint64_t hash_c = testsupport::hash_bytes(s.cur(), image_bytes);
     const uint64_t hash_o = testsupport::hash_bytes(s.oth(), image_bytes);
-    run_simd_slot(s.oth(), s.cur(), map, rows, stride, width, threshold);
+    run_simd_slot(kernels, s.oth(), s.cur(), map, rows, stride, width, threshold);
     EXPECT_EQ(testsupport::hash_bytes(s.cur(), image_bytes), hash_c) << "current changed";
     EXPECT_EQ(testsupport::hash_bytes(s.oth(), image_bytes), hash_o) << "other changed";
-    if (testsupport::installed_level() != SIMD_LEVEL_MMX) {
+    if (kernels.level != SIMD_LEVEL_MMX) {
         GuardedBuffer mmx_map(s.map.size(), s.map_guard);
         int16_t *reference = mmx_map.as<int16_t>();
         std::fill(reference, reference + s.map_values(), CANARY);
@@ -230,7 +232,7 @@ std::vector<Shape> shapes() {
 // Every shape with stride == width, width + 1, G, and width + odd padding, images and map
 // against the trailing and the leading guard; the picture weights must not depend on the
 // stride.
-void sweep(Range range) {
+void sweep(const LevelKernels &kernels, Range range) {
     const uint64_t seed = testsupport::test_seed();
     for (const Shape &shape : shapes()) {
         const int g = (shape.width + 3) & ~3;
@@ -244,7 +246,8 @@ void sweep(Range range) {
             std::vector<int> first;
             for (int stride : strides) {
                 std::ostringstream trace;
-                trace << "motion_simd/" << level_name(testsupport::installed_level()) << " w=" << shape.width << " h=" << shape.rows << " stride=" << stride
+                trace << "motion_simd/" << level_name(kernels.level) << " w=" << shape.width << " h=" << shape.rows
+                      << " stride=" << stride
                       << " range=" << testsupport::range_name(range) << " threshold=" << threshold
                       << " guard=" << (gi ? "start" : "end") << " seed=" << seed;
                 SCOPED_TRACE(trace.str());
@@ -265,7 +268,7 @@ void sweep(Range range) {
                         }
                     }
                 }
-                const std::vector<int> picture = check_scene(s, range, threshold);
+                const std::vector<int> picture = check_scene(kernels, s, range, threshold);
                 if (first.empty())
                     first = picture;
                 else
@@ -277,9 +280,9 @@ void sweep(Range range) {
     }
 }
 
-TEST_P(MotionSimd, NominalImagesMatchTheScalarSlot) { sweep(Range::NOMINAL); }
-TEST_P(MotionSimd, FullRangeImagesSaturate) { sweep(Range::FULL); }
-TEST_P(MotionSimd, ExtremeOnlyImagesSaturate) { sweep(Range::EXTREME); }
+TEST_P(MotionSimd, NominalImagesMatchTheScalarSlot) { sweep(kernels(), Range::NOMINAL); }
+TEST_P(MotionSimd, FullRangeImagesSaturate) { sweep(kernels(), Range::FULL); }
+TEST_P(MotionSimd, ExtremeOnlyImagesSaturate) { sweep(kernels(), Range::EXTREME); }
 
 // Identical images: 0 in every weight column the kernel writes, 0..G-1 when rows have room.
 TEST_P(MotionSimd, IdenticalImagesAreStillInEveryWrittenColumn) {
@@ -292,7 +295,7 @@ TEST_P(MotionSimd, IdenticalImagesAreStillInEveryWrittenColumn) {
             for (int k = 0; k < rows * stride; ++k)
                 s.cur()[k] = s.oth()[k] = {(int16_t)rng.next(), (int16_t)rng.next(), (int16_t)rng.next()};
             std::fill(s.values(), s.values() + s.map_values(), CANARY);
-            run_simd_slot(s.oth(), s.cur(), s.values(), rows, stride, width, 1);
+            run_simd_slot(kernels(), s.oth(), s.cur(), s.values(), rows, stride, width, 1);
             for (int i = 0; i < rows; ++i)
                 for (int x = 0; x < written; ++x)
                     ASSERT_EQ(s.values()[i * stride + x], 0) << "x=" << x << " y=" << i;
@@ -311,8 +314,8 @@ TEST_P(MotionSimd, SwappingImagesGivesTheSameMap) {
         GuardedScene s(rows, width, stride, GuardAt::END);
         fill(s, rng, Range::FULL, 7);
         std::vector<int16_t> a(s.map_values(), CANARY), b(s.map_values(), CANARY);
-        run_simd_slot(s.oth(), s.cur(), a.data(), rows, stride, width, 7);
-        run_simd_slot(s.cur(), s.oth(), b.data(), rows, stride, width, 7);
+        run_simd_slot(kernels(), s.oth(), s.cur(), a.data(), rows, stride, width, 7);
+        run_simd_slot(kernels(), s.cur(), s.oth(), b.data(), rows, stride, width, 7);
         EXPECT_EQ(a, b);
     }
 }
@@ -343,7 +346,7 @@ TEST_P(MotionSimd, WorkedExamples) {
                     s.cur()[i * c.stride + x] = c.current;
                     s.oth()[i * c.stride + x] = c.other;
                 }
-        run_simd_slot(s.oth(), s.cur(), s.values(), c.rows, c.stride, c.width, c.threshold);
+        run_simd_slot(kernels(), s.oth(), s.cur(), s.values(), c.rows, c.stride, c.width, c.threshold);
         for (int i = 0; i < c.rows; ++i)
             for (int x = 0; x < c.width; ++x) {
                 const int w = s.values()[i * c.stride + x];
@@ -371,7 +374,7 @@ TEST_P(MotionSimd, Width5WritesEightColumnsAndIgnoresThePadding) {
     }
     s.cur()[stride + 4].y = 100;  // lone pixel at the right edge: m = 50
     std::fill(s.values(), s.values() + s.map_values(), CANARY);
-    run_simd_slot(s.oth(), s.cur(), s.values(), rows, stride, width, 24);
+    run_simd_slot(kernels(), s.oth(), s.cur(), s.values(), rows, stride, width, 24);
     for (int i = 0; i < rows; ++i) {
         for (int x = 0; x < 8; ++x)
             EXPECT_NE(s.values()[i * stride + x], CANARY) << "x=" << x << " y=" << i;
@@ -392,7 +395,7 @@ TEST_P(MotionSimd, NoRowsClearsOnlyTheZeroRows) {
         for (GuardAt at : {GuardAt::END, GuardAt::START}) {
             GuardedScene s(0, width, stride, at);
             std::fill(s.values(), s.values() + s.map_values(), CANARY);
-            run_simd_slot(s.oth(), s.cur(), s.values(), 0, stride, width, 24);
+            run_simd_slot(kernels(), s.oth(), s.cur(), s.values(), 0, stride, width, 24);
             const int written = roomy(stride, width) ? 8 : width;
             for (int row = 0; row < 2; ++row)
                 for (int x = 0; x < stride; ++x)
@@ -414,7 +417,7 @@ TEST_P(MotionSimd, CurveOverEveryThresholdIsTheSameAtEveryWidth) {
             for (int i = 0; i < rows; ++i)
                 current[(size_t)i * stride + 2 * j].y = (int16_t)ms[j];
         std::vector<int16_t> map(2 * (size_t)(rows + 1) * stride, CANARY);
-        run_simd_slot(other.data(), current.data(), map.data(), rows, stride, width, t);
+        run_simd_slot(kernels(), other.data(), current.data(), map.data(), rows, stride, width, t);
         for (size_t j = 0; j < ms.size(); ++j)
             ASSERT_EQ(map[2 * j], simd_curve(ms[j], t)) << level_name(GetParam()) << " threshold " << t << " m "
                                                         << ms[j];
@@ -451,7 +454,7 @@ TEST_P(MotionSimd, EveryRoundingModeGivesTheMmxMap) {
             {
                 const RoundingMode scope(mode << 13);
                 motion_detect_mmx(s.oth(), s.cur(), mmx.data(), rows, stride, width, threshold);
-                run_simd_slot(s.oth(), s.cur(), s.values(), rows, stride, width, threshold);
+                run_simd_slot(kernels(), s.oth(), s.cur(), s.values(), rows, stride, width, threshold);
             }
             expect_same_map(mmx.data(), s.values(), s.map_values(), stride);
         }

@@ -19,10 +19,14 @@ using hostsim::HostSimulator;
 using hostsim::Image;
 using hostsim::ServiceCall;
 
-Image lowpass_of(const Image &input, int slot, int top, int bottom) {
+// The plain low-pass of the tap setting (0: 3 taps ... 6: 15 taps), which every SIMD kernel
+// matches on nominal pictures.
+Image lowpass_of(const Image &input, int tap_setting, int top, int bottom) {
+    VantrelDsp plain;
+    dsp_init(&plain, SIMD_LEVEL_SCALAR);
     Image out(input.w, input.h, input.max_w);
-    testsupport::tables().lowpass_kernels[slot](out.pixels.data(), input.pixels.data(), input.h, top, bottom, input.max_w,
-                          input.w);
+    plain.lowpass.filter[tap_setting](out.pixels.data(), input.pixels.data(), input.h, top, bottom, input.max_w,
+                                      input.w);
     return out;
 }
 
@@ -115,18 +119,30 @@ TEST(KernelTables, IndicesFollowTheSettingsAndTheProcessorCheck) {
         for (int tap = 0; tap <= 6; ++tap)
             EXPECT_EQ(lowpass_index(c.simd, tap), 7 * c.simd + tap) << "the low-pass is not gated";
     }
-    // The tables hold the scalar context's kernels, then the installed level's.
-    VantrelDsp scalar, simd;
+    // The tables hold the scalar context's kernels, then the filled level's, in the order the
+    // formulas index: lengths 3..15; single, min, max.
+    VantrelDsp scalar;
     dsp_init(&scalar, SIMD_LEVEL_SCALAR);
-    dsp_init(&simd, testsupport::installed_level());
-    EXPECT_EQ(testsupport::tables().lowpass_kernels[0], lowpass3);
-    EXPECT_EQ(testsupport::tables().lowpass_kernels[6], scalar.lowpass.filter[6]);
-    EXPECT_EQ(testsupport::tables().lowpass_kernels[13], simd.lowpass.filter[6]);
-    EXPECT_EQ(testsupport::tables().blend_kernels[2], blend_max);
-    EXPECT_EQ(testsupport::tables().blend_kernels[5], simd.blend.max);
-    EXPECT_EQ(testsupport::tables().motion_kernels[0], motion_detect);
-    EXPECT_EQ(testsupport::tables().motion_kernels[1], simd.motion.detect);
-    EXPECT_EQ(testsupport::tables().motion_overlay, simd.blend.overlay);
+    for (int level : testsupport::available_levels()) {
+        SCOPED_TRACE(simd_level_name(level));
+        VantrelDsp simd;
+        dsp_init(&simd, level);
+        KernelTables tables{};
+        ASSERT_EQ(kernel_tables_fill(&tables, level), level);
+        EXPECT_EQ(tables.lowpass_kernels[0], lowpass3);
+        for (int i = 0; i < LOWPASS_LENGTHS; ++i) {
+            EXPECT_EQ(tables.lowpass_kernels[i], scalar.lowpass.filter[i]) << i;
+            EXPECT_EQ(tables.lowpass_kernels[LOWPASS_LENGTHS + i], simd.lowpass.filter[i]) << i;
+        }
+        const BlendKernel blends[6] = {blend_single,      blend_min,      blend_max,
+                                       simd.blend.single, simd.blend.min, simd.blend.max};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(tables.blend_kernels[i], blends[i]) << i;
+        EXPECT_EQ(tables.motion_kernels[0], motion_detect);
+        EXPECT_EQ(tables.motion_kernels[1], simd.motion.detect);
+        EXPECT_EQ(tables.motion_overlay, simd.blend.overlay);
+        EXPECT_EQ(tables.level, level);
+    }
 }
 
 // Settings outside their ranges (a host writing into the arrays) must not index past a table.

@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "pipeline/kernel_tables.h"
 #include "tests/support/kernel_check.h"
 
 namespace {
@@ -19,15 +18,17 @@ TEST_P(SimdState, EverySimdSlotLeavesTheRegisterStateClean) {
         other[i].y = 900;
     std::vector<int16_t> map_a(2 * (size_t)(h + 1) * stride, 2048), map_b = map_a;
     using testsupport::checked_call;
-    for (int slot = 7; slot < 14; ++slot)
-        checked_call(testsupport::lowpass_slot_name(slot),
-                     [&] { testsupport::tables().lowpass_kernels[slot](dst.data(), src.data(), h, 1, 1, stride, w); });
-    checked_call(testsupport::motion_slot_name(1),
-                 [&] { testsupport::tables().motion_kernels[1](other.data(), src.data(), map_a.data(), h, stride, w, 24); });
-    for (int slot = 3; slot < 6; ++slot)
-        checked_call(testsupport::blend_slot_name(slot), [&] {
-            testsupport::tables().blend_kernels[slot](dst.data(), src.data(), map_a.data(), map_b.data(), h, stride, w);
-        });
+    for (const testsupport::LowpassVariant &v : testsupport::lowpass_variants())
+        if (v.simd)
+            checked_call(v.name(), [&] { v.in(kernels())(dst.data(), src.data(), h, 1, 1, stride, w); });
+    const testsupport::MotionVariant motion{true};
+    checked_call(motion.name(),
+                 [&] { motion.in(kernels())(other.data(), src.data(), map_a.data(), h, stride, w, 24); });
+    for (const testsupport::BlendVariant &v : testsupport::blend_variants())
+        if (v.simd)
+            checked_call(v.name(), [&] {
+                v.in(kernels())(dst.data(), src.data(), map_a.data(), map_b.data(), h, stride, w);
+            });
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SimdState, ::testing::ValuesIn(testsupport::all_levels()),

@@ -13,8 +13,7 @@ const char *range_name(Range range) {
 std::string level_param_name(const testing::TestParamInfo<int> &info) { return simd_level_name(info.param); }
 
 void LevelTest::SetUp() {
-    guard_.reset(new LevelGuard(GetParam()));
-    if (!guard_->installed())
+    if (!level_available(GetParam()))
         GTEST_SKIP() << "no " << simd_level_name(GetParam()) << " on this processor";
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "levels.h"
@@ -26,15 +25,16 @@ const char *range_name(Range range);
 // "mmx", "sse2", ... for tests parameterised by level.
 std::string level_param_name(const testing::TestParamInfo<int> &info);
 
-// A test parameterised by level: installs GetParam() for the test and skips it where the
-// processor lacks the level, rather than quietly testing a narrower one.
+// A test parameterised by level: its kernels are those of GetParam(), and it is skipped where
+// the processor lacks the level, rather than quietly testing a narrower one.
 class LevelTest : public testing::TestWithParam<int> {
   protected:
+    LevelTest() : kernels_(GetParam()) {}
     void SetUp() override;
-    void TearDown() override { guard_.reset(); }
+    const LevelKernels &kernels() const { return kernels_; }
 
   private:
-    std::unique_ptr<LevelGuard> guard_;
+    LevelKernels kernels_;
 };
 
 // Runs `call` from a busy MMX state and clean upper halves of the 256-bit registers, then

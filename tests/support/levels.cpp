@@ -1,6 +1,7 @@
 #include "levels.h"
 
 #include "host/callbacks.h"
+#include "pipeline/kernel_tables.h"
 
 namespace testsupport {
 
@@ -18,29 +19,60 @@ std::vector<int> available_levels() {
     return list;
 }
 
-std::string lowpass_slot_name(int slot) {
-    return "lowpass" + std::to_string(2 * (slot % 7) + 3) + (slot >= 7 ? "_simd" : "");
+bool level_available(int level) { return level >= SIMD_LEVEL_MMX && level <= simd_level_detect(); }
+
+LevelKernels::LevelKernels(int level_) : level(level_) {
+    dsp_init(&scalar, SIMD_LEVEL_SCALAR);
+    dsp_init(&simd, level);
 }
 
-const char *motion_slot_name(int slot) { return slot ? "motion_detect_simd" : "motion_detect"; }
+std::string LowpassVariant::name() const { return "lowpass" + std::to_string(taps) + (simd ? "_simd" : ""); }
 
-const char *blend_slot_name(int slot) {
-    static const char *const names[6] = {"blend_single",      "blend_min",      "blend_max",
-                                         "blend_single_simd", "blend_min_simd", "blend_max_simd"};
-    return names[slot];
+LowpassKernel LowpassVariant::in(const LevelKernels &kernels) const {
+    return kernels.side(simd).lowpass.filter[(taps - 3) / 2];
 }
 
-KernelTables &tables() { return plugin_core()->tables; }
-int installed_level() { return tables().level; }
+std::vector<LowpassVariant> lowpass_variants() {
+    std::vector<LowpassVariant> list;
+    for (int simd = 0; simd <= 1; ++simd)
+        for (int taps = 3; taps <= 15; taps += 2)
+            list.push_back({taps, simd != 0});
+    return list;
+}
 
-LevelGuard::LevelGuard() : previous_(installed_level()) {}
+const char *BlendVariant::name() const {
+    static const char *const names[2][3] = {{"blend_single", "blend_min", "blend_max"},
+                                            {"blend_single_simd", "blend_min_simd", "blend_max_simd"}};
+    return names[simd][(int)kind];
+}
 
-LevelGuard::LevelGuard(int level) : previous_(installed_level()) { install(level); }
+BlendKernel BlendVariant::in(const LevelKernels &kernels) const {
+    const BlendDsp &blend = kernels.side(simd).blend;
+    switch (kind) {
+    case BlendKind::MIN: return blend.min;
+    case BlendKind::MAX: return blend.max;
+    default: return blend.single;
+    }
+}
 
-LevelGuard::~LevelGuard() { kernel_tables_fill(&tables(), previous_); }
+std::vector<BlendVariant> blend_variants() {
+    std::vector<BlendVariant> list;
+    for (bool simd : {false, true})
+        for (BlendKind kind : {BlendKind::SINGLE, BlendKind::MIN, BlendKind::MAX})
+            list.push_back({kind, simd});
+    return list;
+}
 
-bool LevelGuard::install(int level) {
-    installed_ = kernel_tables_fill(&tables(), level) == level;
+int PluginLevel::current() { return plugin_core()->tables.level; }
+
+PluginLevel::PluginLevel() : previous_(current()) {}
+
+PluginLevel::PluginLevel(int level) : previous_(current()) { install(level); }
+
+PluginLevel::~PluginLevel() { kernel_tables_fill(&plugin_core()->tables, previous_); }
+
+bool PluginLevel::install(int level) {
+    installed_ = kernel_tables_fill(&plugin_core()->tables, level) == level;
     return installed_;
 }
 
