@@ -138,11 +138,23 @@ bool refuse_console(int fd, const std::string &name, std::string &error) {
     return true;
 }
 
-// A handle of ours as a C runtime descriptor, which the byte streams read and write.
+// A handle of ours as a C runtime descriptor, which the byte streams read and write. Never
+// 0, 1 or 2: started without a standard stream, the tool would otherwise take the free
+// number, and the messages meant for stderr would land in the video.
 int descriptor_of(HANDLE handle, int flags) {
     int fd = _open_osfhandle((intptr_t)handle, flags | _O_BINARY);
-    if (fd < 0)
+    if (fd < 0) {
         CloseHandle(handle);
+        return fd;
+    }
+    int low[3];
+    int lows = 0;
+    while (fd >= 0 && fd < 3 && lows < 3) {
+        low[lows++] = fd;
+        fd = _dup(fd);
+    }
+    for (int i = 0; i < lows; ++i)
+        _close(low[i]);
     return fd;
 }
 
