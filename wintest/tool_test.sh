@@ -158,7 +158,28 @@ else
   fail "standard input and output redirected in cmd" "$(plain win.err | head -c 300)"
 fi
 
-# 5. Ctrl-C: Wine hands a SIGINT to the console's control handler as Ctrl-C. The run stops at
+# 5. A console (Wine makes one of a terminal, here a pseudo-terminal of script(1)): the video
+#    is never written to it, and messages reach it through WriteConsoleW, Japanese included.
+if command -v script >/dev/null; then
+  timeout 120 script -qec "$wine $exe s420.y4m -; echo status=\$?" /dev/null </dev/null >console.txt 2>&1
+  if tr -d '\r' <console.txt | grep -aq "status=3" &&
+     tr -d '\r' <console.txt | grep -aq "will not write binary data to the console"; then
+    pass "binary output to a console refused, exit status 3"
+  else
+    fail "binary output to a console" "$(tr -d '\r' <console.txt | head -c 300)"
+  fi
+  timeout 120 script -qec "$wine $exe 存在しない.y4m out.y4m" /dev/null </dev/null >console.txt 2>&1
+  if tr -d '\r' <console.txt | grep -aqF "cannot open 存在しない.y4m"; then
+    pass "a Japanese name in a message on the console"
+  else
+    fail "a Japanese name on the console" "$(tr -d '\r' <console.txt | head -c 300)"
+  fi
+else
+  skipped=$((skipped + 2))
+  echo "[SKIP] the console cases: script(1) is missing"
+fi
+
+# 6. Ctrl-C: Wine hands a SIGINT to the console's control handler as Ctrl-C. The run stops at
 #    a frame boundary, exits with 130 and keeps whole frames: a prefix of the full run's output.
 "$linux" -q s420.y4m linux.y4m
 rm -f win.y4m stop
@@ -184,7 +205,7 @@ else
   pass "Ctrl-C stops at a frame boundary with whole frames, exit status 130"
 fi
 
-# 6. A full disk (a small file system of our own, where this machine lets us make one): the
+# 7. A full disk (a small file system of our own, where this machine lets us make one): the
 #    output keeps every whole frame that fitted, and the status says the output failed.
 full=$work/full
 mkdir -p "$full"
