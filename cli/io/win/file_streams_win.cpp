@@ -204,10 +204,11 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
         error = "cannot read " + input_name(path) + ": it is a directory";
         return nullptr;
     }
-    // Others may go on reading, writing or renaming it: the tool only reads.
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Others may go on reading it and writing it (a file still growing), but no one, this
+    // run's outputs and previews included, may delete it or rename another file over it
+    // while it is read: the system itself keeps the input from being destroyed.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = "cannot open " + input_name(path) + ": " + error_text(GetLastError());
         return nullptr;
