@@ -296,6 +296,66 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
     return std::make_unique<FileOutput>(fd, temp, wide, name, exists);
 }
 
+// Refuses, before anything is written, a name no file can be made under: a directory, a
+// missing folder, a name longer than the file system takes, a folder the run may not write.
+bool check_output_name(const std::string &path, const std::string &what, std::string &error) {
+    const std::string name = what + escaped_name(path);
+    const std::wstring wide = widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "cannot write " + name + ": it is a directory";
+        return false;
+    }
+    HANDLE probe = open_for_query(wide);
+    if (probe != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(probe);
+        CloseHandle(probe);
+        if (type != FILE_TYPE_DISK)
+            return true;  // a device, written as it is
+    }
+    std::wstring folder, base;
+    split_path(wide, folder, base);
+    if (base.empty() || base == L"." || base == L"..") {
+        error = "cannot create " + name + ": it names a directory";
+        return false;
+    }
+    const DWORD folder_attributes = GetFileAttributesW(folder.c_str());
+    if (folder_attributes == INVALID_FILE_ATTRIBUTES) {
+        error = "cannot create " + name + ": " + error_text(GetLastError());
+        return false;
+    }
+    if (!(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "cannot create " + name + ": " + write_error_text(ENOTDIR);
+        return false;
+    }
+    // NTFS, FAT and exFAT all take names of at most 255 UTF-16 units.
+    if (base.size() > 255) {
+        error = "cannot create " + name + ": the name is " + std::to_string(base.size()) +
+                " characters long, and its folder takes names of at most 255";
+        return false;
+    }
+    // Whether a file can be made there: a trial one, gone again when its handle closes.
+    const std::wstring trial = join(folder, L".vantrel-check-" + unique_suffix());
+    HANDLE handle = CreateFileW(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT)
+            error = std::string(attributes != INVALID_FILE_ATTRIBUTES ? "cannot replace " : "cannot create ") +
+                    name + ": its folder " + escaped_name(narrow(folder)) + " is not writable (" +
+                    error_text(code) + ")" +
+                    (attributes != INVALID_FILE_ATTRIBUTES
+                         ? ", and the new file is made there before it takes the old one's place: "
+                           "make the folder writable, or write to another folder"
+                         : "");
+        else
+            error = "cannot create " + name + ": " + error_text(code);
+        return false;
+    }
+    CloseHandle(handle);
+    return true;
+}
+
 FileKey key_of_path(const std::string &path) {
     FileKey key;
     const std::wstring wide = widen(path);
