@@ -1,8 +1,10 @@
 #include "cli/command/commands.h"
 
 #include <memory>
+#include <new>
 
 #include "cli/preview/demo_clip.h"
+#include "cli/io/descriptors.h"
 #include "cli/io/file_streams.h"
 #include "cli/io/interrupt.h"
 #include "cli/command/message_text.h"
@@ -31,16 +33,26 @@ bool check_files(const Options &options, const FdInput &input, std::string &erro
                 "; it would be overwritten";
         return false;
     }
-    if (options.preview_frame < 0)
-        return true;
-    const FileKey preview = key_of_path(options.preview_file);
-    if (same_file(preview, in) || same_file(preview, out)) {
-        error = "the preview " + escaped_name(options.preview_file) + " is " +
-                (same_file(preview, in) ? in_text : "the output file") +
-                "; it would be overwritten";
+    if (options.preview_frame >= 0) {
+        const FileKey preview = key_of_path(options.preview_file);
+        if (same_file(preview, in) || same_file(preview, out)) {
+            error = "the preview " + escaped_name(options.preview_file) + " is " +
+                    (same_file(preview, in) ? in_text : "the output file") +
+                    "; it would be overwritten";
+            return false;
+        }
+    }
+    // Names that cannot be made are refused now, not after the frames they would hold.
+    if (options.output == "-") {
+        if (!standard_stream_open(1)) {
+            error = "cannot write standard output: it is closed";
+            return false;
+        }
+    } else if (!check_output_name(options.output, "", error)) {
         return false;
     }
-    return true;
+    return options.preview_frame < 0 ||
+           check_output_name(options.preview_file, "the preview ", error);
 }
 
 }  // namespace
@@ -58,7 +70,19 @@ RunResult filter_files(const Options &options, Progress &progress) {
         return output.get();
     };
     progress.set_input_bytes(regular_file_bytes(input->fd()));
-    RunResult result = filter_stream(options, input_name(options.input), *input, opener, progress);
+    RunResult result;
+    try {
+        result = filter_stream(options, input_name(options.input), *input, opener, progress);
+    } catch (const std::bad_alloc &) {
+        // Told as the threaded run tells it, with the frame that could not be made; the
+        // output is then abandoned below like any failed one, and says what it holds.
+        result = RunResult();
+        result.status = STATUS_FILTER;
+        result.frames_written = output ? output->commits() : 0;
+        result.messages.push_back(
+            (output ? "frame " + std::to_string(output->commits()) + ": " : std::string()) +
+            "out of memory");
+    }
     if (interrupt_signal()) {
         result.status = STATUS_INTERRUPTED;
         result.messages = {interrupt_text()};

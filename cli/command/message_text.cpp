@@ -22,6 +22,10 @@ std::string frames_before(long long n) {
            " filtered and written";
 }
 
+std::string frames_before_note(long long n) {
+    return n > 0 ? " (" + frames_before(n) + ")" : "";
+}
+
 std::string escaped(const std::string &text, size_t limit) {
     std::string out;
     for (size_t i = 0; i < text.size() && i < limit; ++i) {

@@ -14,6 +14,10 @@ std::string count_text(long long n, const std::string &noun);
 // "the 2 frames before it were filtered and written", "the 1 frame before it was ...".
 std::string frames_before(long long n);
 
+// " (the 2 frames before it were filtered and written)" after a failure at a frame; "" when
+// no frame came before it, since the output's own line already says that nothing was written.
+std::string frames_before_note(long long n);
+
 // `text` with bytes outside printable ASCII shown as \xHH (and a backslash as \\); only
 // the first `limit` bytes, followed by "..." when there are more.
 std::string escaped(const std::string &text, size_t limit = 40);

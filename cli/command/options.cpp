@@ -1,5 +1,6 @@
 #include "cli/command/options.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "cli/command/message_text.h"
@@ -38,7 +39,7 @@ bool ranged(const std::string &name, const std::string &text, long long low, lon
 }  // namespace
 
 bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error) {
-    std::vector<std::string> positional;
+    std::vector<std::string> positional, seen;
     bool only_positional = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -76,6 +77,16 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             }
             return true;
         };
+        // A repeat is refused, as the stream header refuses one: the first would be lost.
+        const std::string canonical = name == "-q" ? "--quiet"
+                                      : name == "-h" ? "--help"
+                                      : name == "-V" ? "--version"
+                                                     : name;
+        if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
+            error = canonical + " is given twice; give it once";
+            return false;
+        }
+        seen.push_back(canonical);
         long long v = 0;
         Settings &s = options.settings;
         if (name == "--taps") {
@@ -157,6 +168,14 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 "motion";
         return false;
     }
+    if (options.frames >= 0 && options.preview_frame >= options.frames) {
+        const std::string frame = std::to_string(options.preview_frame);
+        error = "--preview " + frame + ": frame " + frame + " is past the end: --frames " +
+                std::to_string(options.frames) + " keeps " +
+                (options.frames == 1 ? std::string("only frame 0")
+                                     : "frames 0 to " + std::to_string(options.frames - 1));
+        return false;
+    }
     if (!options.demo_dir.empty()) {
         if (!positional.empty()) {
             error = "--demo writes its own input and output; give no files with it";
@@ -178,6 +197,13 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     options.input = positional[0];
     options.output = positional[1];
     return true;
+}
+
+std::string margins_note(const Settings &s, int rows) {
+    if (s.top + s.bottom < rows)
+        return "";
+    return "--top " + std::to_string(s.top) + " and --bottom " + std::to_string(s.bottom) +
+           " cover all " + std::to_string(rows) + " rows of the picture: no row is filtered";
 }
 
 std::string usage_text() {

@@ -39,4 +39,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
 
 std::string usage_text();
 
+// One line when --top and --bottom leave no row of a picture `rows` high to filter, "" else.
+std::string margins_note(const Settings &settings, int rows);
+
 }  // namespace cli

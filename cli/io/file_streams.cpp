@@ -16,6 +16,8 @@
 #endif
 
 #include "cli/command/message_text.h"
+#include "cli/io/descriptors.h"
+#include "cli/io/file_identity.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -31,14 +33,31 @@ namespace cli {
 
 namespace {
 
+// An input file whose identity the run's outputs must not replace.
+class FileInput : public FdInput {
+  public:
+    FileInput(int fd, bool owned, const std::string &what) : FdInput(fd, owned) {
+        guard_file(this, key_of_descriptor(fd), what);
+    }
+    ~FileInput() override { unguard_files(this); }
+};
+
 // A regular file written under a temporary name beside it, put in place by the first
 // commit (or by finish), and cut back to its last commit when the stream is abandoned.
 class FileOutput : public FdOutput {
   public:
-    FileOutput(int fd, std::string temp, std::string target, std::string name, bool existed)
+    FileOutput(int fd, std::string temp, std::string target, std::string name, bool existed,
+               const std::string &what)
         : FdOutput(fd, true), temp_(std::move(temp)), target_(std::move(target)),
-          name_(std::move(name)), existed_(existed) {}
-    ~FileOutput() override { abandon(); }
+          name_(std::move(name)), what_(what), existed_(existed) {
+        // The file being written, and what its name holds until it is put in place.
+        guard_file(this, key_of_descriptor(fd), what_);
+        guard_file(this, key_of_entry(target_), what_);
+    }
+    ~FileOutput() override {
+        abandon();
+        unguard_files(this);
+    }
 
     bool commit() override { return FdOutput::commit() && (placed_ || place()); }
 
@@ -76,31 +95,30 @@ class FileOutput : public FdOutput {
     }
 
     bool place() {
+        // Checked again at this moment: the name may have come to lead elsewhere since it
+        // was opened.
+        const std::string other = guarded_as(this, key_of_entry(target_));
+        if (!other.empty()) {
+            error_ = name_ + " is " + other + "; it would be overwritten";
+            failed_ = true;
+            return false;
+        }
         if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             error_ = "cannot put " + name_ + " in place: " + std::strerror(errno);
             failed_ = true;
             return false;
         }
         placed_ = true;
+        // The file it replaced is gone: only the file itself is guarded from now on.
+        unguard_files(this);
+        guard_file(this, key_of_descriptor(fd_), what_);
         return true;
     }
 
-    std::string temp_, target_, name_;
+    std::string temp_, target_, name_, what_;
     bool existed_;
     bool placed_ = false;
 };
-
-// The folder and the last component of a path ("." for a bare name).
-void split_path(const std::string &path, std::string &folder, std::string &base) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        base = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
-    }
-}
 
 // A name no other run picks: the process and a counter, mixed with the clock.
 std::string unique_suffix() {
@@ -135,12 +153,16 @@ std::string output_name(const std::string &path) {
 
 std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error) {
     if (path == "-") {
+        if (!standard_stream_open(0)) {
+            error = "cannot read standard input: it is closed";
+            return nullptr;
+        }
 #if defined(_WIN32)
         _setmode(0, O_BINARY);
 #endif
-        return std::make_unique<FdInput>(0, false);
+        return std::make_unique<FileInput>(0, false, "the file on standard input");
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_BINARY | O_NOCTTY | O_CLOEXEC);
+    int fd = above_standard_streams(::open(path.c_str(), O_RDONLY | O_BINARY | O_NOCTTY | O_CLOEXEC));
     if (fd < 0) {
         error = "cannot open " + input_name(path) + ": " + std::strerror(errno);
         return nullptr;
@@ -151,12 +173,16 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
         error = "cannot read " + input_name(path) + ": it is a directory";
         return nullptr;
     }
-    return std::make_unique<FdInput>(fd, true);
+    return std::make_unique<FileInput>(fd, true, "the input file");
 }
 
 std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &error) {
     if (path != "-")
         return open_file_output(path, error);
+    if (!standard_stream_open(1)) {
+        error = "cannot write standard output: it is closed";
+        return nullptr;
+    }
     if (refuse_terminal(1, "on standard output", error))
         return nullptr;
 #if defined(_WIN32)
@@ -165,17 +191,110 @@ std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &
     return std::make_unique<FdOutput>(1, false);
 }
 
+namespace {
+
+// Where a file written to `path` goes, and whether a file can be made there: everything that
+// can be known before a byte is written, so that a bad name is refused before any filtering.
+struct OutputPlace {
+    bool exists = false;
+    bool special = false;     // a device or FIFO, written as it is
+    struct stat info = {};    // of the existing file
+    std::string target;       // the name the finished file takes
+    std::string folder, base; // of the target
+    std::string shown_folder; // the folder as the user spelt it, where it is the same one
+};
+
+bool plan_output(const std::string &path, const std::string &name, OutputPlace &place,
+                 std::string &error) {
+    place.exists = ::stat(path.c_str(), &place.info) == 0;
+    if (place.exists && S_ISDIR(place.info.st_mode)) {
+        error = "cannot write " + name + ": it is a directory";
+        return false;
+    }
+    if (place.exists && !S_ISREG(place.info.st_mode)) {
+        place.special = true;
+        return true;
+    }
+    // The file itself is replaced, not a symbolic link that leads to it.
+    place.target = path;
+#if !defined(_WIN32)
+    struct stat link;
+    if (place.exists) {
+        if (char *real = realpath(path.c_str(), nullptr)) {
+            place.target = real;
+            std::free(real);
+        }
+    } else if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        error = "cannot create " + name + ": it is a symbolic link to a missing file";
+        return false;
+    }
+#endif
+    split_path(place.target, place.folder, place.base);
+    place.shown_folder = place.folder;
+#if !defined(_WIN32)
+    std::string ignored;
+    if (place.exists && lstat(path.c_str(), &link) == 0 && !S_ISLNK(link.st_mode))
+        split_path(path, place.shown_folder, ignored);
+#endif
+    if (place.base.empty() || place.base == "." || place.base == "..") {
+        error = "cannot create " + name + ": it names a directory";
+        return false;
+    }
+    struct stat folder;
+    if (::stat(place.folder.c_str(), &folder) != 0) {
+        error = "cannot create " + name + ": " + std::strerror(errno);
+        return false;
+    }
+#if !defined(_WIN32)
+    long longest = pathconf(place.folder.c_str(), _PC_NAME_MAX);
+    if (longest > 0 && place.base.size() > (size_t)longest) {
+        error = "cannot create " + name + ": the name is " + std::to_string(place.base.size()) +
+                " bytes long, and its folder takes names of at most " + std::to_string(longest);
+        return false;
+    }
+#endif
+    return true;
+}
+
+// Why no file can be made in the folder, in the words of what to do about it.
+std::string creation_error(const std::string &name, const OutputPlace &place, int error_number) {
+    if (error_number != EACCES && error_number != EPERM && error_number != EROFS)
+        return "cannot create " + name + ": " + std::strerror(error_number);
+    std::string why = "its folder " + escaped_name(place.shown_folder) + " is not writable (" +
+                      std::strerror(error_number) + ")";
+    if (!place.exists)
+        return "cannot create " + name + ": " + why;
+    // The file itself may be writable: say why that is not enough.
+    return "cannot replace " + name + ": " + why +
+           ", and the new file is made there before it takes the old one's place: make the "
+           "folder writable, or write to another folder";
+}
+
+}  // namespace
+
+bool check_output_name(const std::string &path, const std::string &what, std::string &error) {
+    OutputPlace place;
+    const std::string name = what + escaped_name(path);
+    if (!plan_output(path, name, place, error))
+        return false;
+#if !defined(_WIN32)
+    if (!place.special && faccessat(AT_FDCWD, place.folder.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = creation_error(name, place, errno);
+        return false;
+    }
+#endif
+    return true;
+}
+
 std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::string &error,
                                                const std::string &what) {
     const std::string name = what + escaped_name(path);
-    struct stat info;
-    bool exists = ::stat(path.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) {
-        error = "cannot write " + name + ": it is a directory";
+    OutputPlace place;
+    if (!plan_output(path, name, place, error))
         return nullptr;
-    }
-    if (exists && !S_ISREG(info.st_mode)) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_BINARY | O_NOCTTY | O_CLOEXEC);
+    if (place.special) {
+        int fd = above_standard_streams(
+            ::open(path.c_str(), O_WRONLY | O_BINARY | O_NOCTTY | O_CLOEXEC));
         if (fd < 0) {
             error = "cannot open " + name + ": " + std::strerror(errno);
             return nullptr;
@@ -186,95 +305,34 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
         }
         return std::make_unique<FdOutput>(fd, true);
     }
-
-    // The file itself is replaced, not a symbolic link that leads to it.
-    std::string target = path;
-#if !defined(_WIN32)
-    if (exists) {
-        if (char *real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    } else if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        error = "cannot create " + name + ": it is a symbolic link to a missing file";
-        return nullptr;
-    }
-#endif
-    std::string folder, base;
-    split_path(target, folder, base);
-    if (base.empty() || base == "." || base == "..") {
-        error = "cannot create " + name + ": it names a directory";
-        return nullptr;
-    }
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = folder + "/." + base.substr(0, 200) + ".vantrel-" + unique_suffix();
+        temp = place.folder + "/." + place.base.substr(0, 200) + ".vantrel-" + unique_suffix();
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_NOCTTY | O_CLOEXEC,
                     0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
+    const bool made = fd >= 0;
+    fd = above_standard_streams(fd);
     if (fd < 0) {
-        error = "cannot create " + name + ": " + std::strerror(errno);
+        int error_number = errno;
+        if (made)
+            ::unlink(temp.c_str());  // made, but could not be moved off a standard stream
+        error = creation_error(name, place, error_number);
         return nullptr;
     }
 #if !defined(_WIN32)
-    if (exists) {
+    if (place.exists) {
         // The replacement keeps the owner (where allowed) and the permissions.
-        if (info.st_uid != geteuid() || info.st_gid != getegid())
-            (void)!fchown(fd, info.st_uid, info.st_gid);
-        (void)!fchmod(fd, info.st_mode & 07777);
+        if (place.info.st_uid != geteuid() || place.info.st_gid != getegid())
+            (void)!fchown(fd, place.info.st_uid, place.info.st_gid);
+        (void)!fchmod(fd, place.info.st_mode & 07777);
     }
 #endif
-    return std::make_unique<FileOutput>(fd, temp, target, name, exists);
-}
-
-FileKey key_of_path(const std::string &path) {
-    FileKey key;
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) {
-            key.known = true;
-            key.device = (unsigned long long)info.st_dev;
-            key.inode = (unsigned long long)info.st_ino;
-        }
-        return key;
-    }
-    if (errno != ENOENT)
-        return key;
-#if !defined(_WIN32)
-    if (lstat(path.c_str(), &info) == 0)
-        return key;  // a link to a missing file
-#endif
-    std::string folder, base;
-    split_path(path, folder, base);
-    if (base.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return key;
-    key.known = true;
-    key.device = (unsigned long long)info.st_dev;
-    key.inode = (unsigned long long)info.st_ino;
-    key.name = base;
-    return key;
-}
-
-FileKey key_of_descriptor(int fd) {
-    FileKey key;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        key.known = true;
-        key.device = (unsigned long long)info.st_dev;
-        key.inode = (unsigned long long)info.st_ino;
-    }
-    return key;
-}
-
-bool same_file(const FileKey &a, const FileKey &b) {
-#if defined(_WIN32)
-    return false;  // no inode numbers to go by
-#else
-    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.name == b.name;
-#endif
+    return std::make_unique<FileOutput>(fd, temp, place.target, name, place.exists,
+                                        what.empty() ? "the output file" : what + "file");
 }
 
 bool make_directory(const std::string &path, std::string &error) {

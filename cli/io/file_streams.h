@@ -1,4 +1,5 @@
-// Opening the tool's input and output: a path, or "-" for standard input or output. A
+// Opening the tool's input and output: a path, or "-" for standard input or output (refused
+// when the caller closed it). A
 // regular output file is written under a temporary name in its own folder and put in place
 // once the first whole frame is in (or the complete stream, when it has no frames), so that
 // an existing file stays exactly as it was until then; after a failure it is cut back to
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "cli/io/byte_stream.h"
+#include "cli/io/file_identity.h"
 
 namespace cli {
 
@@ -28,17 +30,9 @@ std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &
 std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::string &error,
                                                const std::string &what = "");
 
-// What decides whether two names mean the same regular file: its device and inode, or,
-// for a file that does not exist yet, its folder's and its own name. Pipes, devices and
-// unknown files match nothing.
-struct FileKey {
-    bool known = false;
-    unsigned long long device = 0, inode = 0;
-    std::string name;  // the last component when the file does not exist yet
-};
-FileKey key_of_path(const std::string &path);
-FileKey key_of_descriptor(int fd);
-bool same_file(const FileKey &a, const FileKey &b);
+// Refuses, before anything is written, a name open_file_output could not make: a directory,
+// a link to a missing file, a missing or unwritable folder, an over-long name.
+bool check_output_name(const std::string &path, const std::string &what, std::string &error);
 
 // Makes `path` a directory if it is not one yet (one level).
 bool make_directory(const std::string &path, std::string &error);

@@ -11,6 +11,8 @@
 #endif
 #include <cerrno>
 
+#include "cli/io/descriptors.h"
+
 namespace cli {
 
 namespace {
@@ -48,8 +50,18 @@ void catch_interrupts() {
 #if !defined(_WIN32)
     int ends[2];
     if (wake_read < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wake_read = ends[0];
-        wake_write = ends[1];
+        // A closed stdin or stdout would otherwise hand its number to the pipe, and the run
+        // would read its own wake-ups as the video. (The copies share O_NONBLOCK.)
+        ends[0] = above_standard_streams(ends[0]);
+        ends[1] = above_standard_streams(ends[1]);
+        if (ends[0] >= 0 && ends[1] >= 0) {
+            wake_read = ends[0];
+            wake_write = ends[1];
+        } else {
+            for (int end : ends)
+                if (end >= 0)
+                    ::close(end);
+        }
     }
 #endif
     for (int signal_number : STOP_SIGNALS) {

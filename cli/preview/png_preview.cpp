@@ -189,7 +189,11 @@ bool write_before_after_png(const std::string &path, const hostsim::Image &befor
         if (message.empty())
             message = output->error().empty() ? "the PNG encoder failed" : output->error();
         output->abandon();
-        error = "cannot write the preview " + escaped_name(path) + ": " + message;
+        // A message that names the preview already is not wrapped in a second naming.
+        const std::string name = escaped_name(path);
+        error = message.find(name) != std::string::npos
+                    ? message
+                    : "cannot write the preview " + name + ": " + message;
         return false;
     }
     return true;

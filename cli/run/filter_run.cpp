@@ -140,6 +140,10 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
+    const std::string margins = margins_note(options.settings, reader.header().format.height);
+    if (!margins.empty())
+        result.messages.push_back(margins);  // said, but no failure
+
     std::string error;
     OutputStream *output = open_output(error);
     if (!output) {
@@ -167,7 +171,7 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
 
     if (!end.read_error.empty() && !end.stopped)
         fail(result, STATUS_BAD_INPUT,
-             input_name + ": " + end.read_error + " (" + frames_before(result.frames_written) + ")");
+             input_name + ": " + end.read_error + frames_before_note(result.frames_written));
     // Only a complete stream is finished; a failed one is left to its owner to abandon.
     if (result.status == STATUS_DONE && !writer.finish())
         fail(result, STATUS_OUTPUT, writer.error());

@@ -19,6 +19,7 @@
 
 #include "cli/io/interrupt.h"
 #include "cli/preview/png_preview.h"
+#include "cli/io/descriptors.h"
 #include "cli/run/process_pipes.h"
 #include "cli/run/run_worker.h"
 
@@ -134,6 +135,19 @@ bool start_processes(std::vector<Process> &processes, const PictureFormat &forma
             return false;
         if (pipe(done) != 0) {
             close(job[0]), close(job[1]);
+            return false;
+        }
+        // Off the standard streams, which the filter processes set to /dev/null.
+        int *pairs[] = {job, done};
+        bool moved = true;
+        for (int *ends : pairs)
+            for (int k = 0; k < 2; ++k)
+                moved = (ends[k] = above_standard_streams(ends[k])) >= 0 && moved;
+        if (!moved) {
+            for (int *ends : pairs)
+                for (int k = 0; k < 2; ++k)
+                    if (ends[k] >= 0)
+                        close(ends[k]);
             return false;
         }
         deepen(job[1]);

@@ -348,6 +348,108 @@ TEST_F(Binary, FilesTheUserDidNotAskForAreNeverWritten) {
     }
 }
 
+// Hostile conditions, each a command line as an attacker or an unlucky script gives it. Each
+// case runs in a folder of its own holding in.y4m (10 frames, 8 rows) and ref.y4m (its
+// filtered output); its command (bash, $V the tool) must give the status and exactly the
+// stderr shown, leave the input whole and no temporary file behind, and its check must pass.
+// A command that hangs is killed and fails on its status.
+TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W16 H8 It C420", 10, 3));
+    ASSERT_EQ(run("-q in.y4m ref.y4m"), 0) << err();
+    std::vector<uint8_t> bad_first = clitest::make_stream("YUV4MPEG2 W16 H8 It C420", 1, 3);
+    bad_first.resize(bad_first.size() - 10);
+    write("bad_first.y4m", bad_first);
+    const std::string long_name(300, 'a');
+    // As root, permissions are no obstacle: the read-only folder case runs as nobody then.
+    const std::string as_user = "$( [ \"$(id -u)\" = 0 ] && echo setpriv --reuid=65534 "
+                                "--regid=65534 --clear-groups) ";
+    struct Case {
+        std::string name, setup, command;
+        int status;
+        std::string messages, check;
+    } cases[] = {
+        // A preview that leads to the output the run is about to create.
+        {"preview is a link to the output still to be made", "ln -s out.y4m prev.png",
+         "\"$V\" --preview 3:prev.png in.y4m out.y4m", 3,
+         "the preview prev.png is the output file; it would be overwritten\n",
+         "[ ! -e out.y4m ] && [ -L prev.png ]"},
+        {"the same with threads", "ln -s out.y4m prev.png",
+         "\"$V\" --threads 4 --preview 3:prev.png in.y4m out.y4m", 3,
+         "the preview prev.png is the output file; it would be overwritten\n",
+         "[ ! -e out.y4m ] && [ -L prev.png ]"},
+        {"preview is a chain of links through another folder to the output",
+         "mkdir d && ln -s ../out.y4m d/hop && ln -s d/hop prev.png",
+         "\"$V\" --preview 0:prev.png in.y4m ./out.y4m", 3,
+         "the preview prev.png is the output file; it would be overwritten\n", "[ ! -e out.y4m ]"},
+        {"output and preview are links to one missing file", "ln -s new.y4m a && ln -s new.y4m b",
+         "\"$V\" --preview 0:b in.y4m a", 3, "the preview b is the output file; it would be overwritten\n",
+         "[ ! -e new.y4m ]"},
+        // Closed standard streams: reported at once, never replaced by the tool's own pipe.
+        {"closed standard input", "", "timeout -s KILL 30 \"$V\" - out.y4m <&-", 1,
+         "cannot read standard input: it is closed\n", "[ ! -e out.y4m ]"},
+        {"closed standard output", "", "timeout -s KILL 30 \"$V\" in.y4m - >&-", 3,
+         "cannot write standard output: it is closed\n", "true"},
+        {"closed standard input and output with files named", "",
+         "timeout -s KILL 30 \"$V\" -q in.y4m out.y4m <&- >&-", 0, "", "cmp -s out.y4m ../ref.y4m"},
+        {"the same with threads", "",
+         "timeout -s KILL 30 \"$V\" -q --threads 3 in.y4m out.y4m <&- >&-", 0, "",
+         "cmp -s out.y4m ../ref.y4m"},
+        // Options that were dropped or checked only after the run.
+        {"a repeated option", "", "\"$V\" --preview 5:p.png --preview 6:q.png in.y4m out.y4m", 2,
+         "--preview is given twice; give it once\n", "[ ! -e out.y4m ] && [ ! -e q.png ]"},
+        {"a preview that --frames cuts off", "", "\"$V\" --frames 5 --preview 7:p.png in.y4m out.y4m", 2,
+         "--preview 7: frame 7 is past the end: --frames 5 keeps frames 0 to 4\n", "[ ! -e out.y4m ]"},
+        {"margins that cover the picture", "", "\"$V\" -q --top 4 --bottom 4 in.y4m out.y4m", 0,
+         "--top 4 and --bottom 4 cover all 8 rows of the picture: no row is filtered\n",
+         "cmp -s -i 25 in.y4m out.y4m"},
+        {"margins that leave a row", "", "\"$V\" -q --top 4 --bottom 3 in.y4m out.y4m", 0, "",
+         "[ -s out.y4m ]"},
+        // Messages that said one thing twice, or the wrong thing.
+        {"a bad first frame is told once", "", "\"$V\" ../bad_first.y4m new.y4m", 1,
+         "../bad_first.y4m: frame 0 is truncated: the stream ends after 182 of its 192 bytes\n"
+         "vantrel: new.y4m was not created: no frame was written\n",
+         "[ ! -e new.y4m ]"},
+        {"a stream that starts with a line break", "printf '\\nYUV4MPEG2 W8 H8\\n' >nl.y4m",
+         "\"$V\" nl.y4m out.y4m", 1,
+         "nl.y4m: not a YUV4MPEG2 stream (it starts with an empty line)\n"
+         "vantrel: hint: vantrel reads YUV4MPEG2, a header line then frames; raw video has no "
+         "header: have FFmpeg write the stream with -f yuv4mpegpipe\n",
+         "[ ! -e out.y4m ]"},
+        {"an existing writable output in a read-only folder",
+         "chmod 755 .. . && mkdir ro && printf 'keep me' >ro/out.y4m && chmod 666 ro/out.y4m && chmod 555 ro",
+         as_user + "\"$V\" in.y4m ro/out.y4m", 3,
+         "cannot replace ro/out.y4m: its folder ro is not writable (Permission denied), and the "
+         "new file is made there before it takes the old one's place: make the folder writable, "
+         "or write to another folder\n",
+         "[ \"$(cat ro/out.y4m)\" = 'keep me' ]"},
+        {"an over-long output name", "", "\"$V\" in.y4m " + long_name + ".y4m", 3,
+         "cannot create " + long_name + ".y4m: the name is 304 bytes long, and its folder takes "
+         "names of at most 255\n", "true"},
+        {"an over-long preview name, before any frame", "",
+         "\"$V\" --preview 1:" + long_name + ".png in.y4m out.y4m", 3,
+         "cannot create the preview " + long_name + ".png: the name is 304 bytes long, and its "
+         "folder takes names of at most 255\n", "[ ! -e out.y4m ]"},
+        {"a preview in a missing folder, before any frame", "",
+         "\"$V\" --preview 1:no/p.png in.y4m out.y4m", 3,
+         "cannot create the preview no/p.png: No such file or directory\n", "[ ! -e out.y4m ]"},
+        {"a preview that is a directory, before any frame", "mkdir p.png",
+         "\"$V\" --preview 1:p.png in.y4m out.y4m", 3,
+         "cannot write the preview p.png: it is a directory\n", "[ ! -e out.y4m ]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "rm -rf c && mkdir c && cd c && cp ../in.y4m . && " +
+                           (c.setup.empty() ? std::string() : c.setup + " && ") + "{ " +
+                           c.command + " 2>../err.txt; echo $? >../status.txt; } && " +
+                           "cmp -s in.y4m ../in.y4m && [ -z \"$(ls -A | grep vantrel-)\" ] && " +
+                           c.check;
+        EXPECT_EQ(script(body), 0) << "the check failed; stderr: " << err();
+        EXPECT_EQ(read("status.txt"), std::to_string(c.status) + "\n") << err();
+        EXPECT_EQ(err(), c.messages.empty() ? "" : "vantrel: " + c.messages);
+        script("chmod -R u+w c");
+    }
+}
+
 TEST_F(Binary, AStreamIsNeverWrittenToATerminal) {
     write("in.y4m", clitest::make_stream("YUV4MPEG2 W16 H8 C420", 2, 3));
     // script(1) gives the tool a terminal as its standard output.

@@ -204,8 +204,8 @@ TEST(EndToEnd, MessagesCountFramesInTheSingularToo) {
     struct Case {
         int frames_before_cut;
         const char *count;
-    } cases[] = {{1, "(the 1 frame before it was filtered and written)"},
-                 {0, "(the 0 frames before it were filtered and written)"}};
+    } cases[] = {{1, " (the 1 frame before it was filtered and written)"},
+                 {0, ""}};  // no count of nothing: the output's own line says it
     for (const Case &c : cases) {
         std::vector<uint8_t> stream = cut;
         if (c.frames_before_cut == 0)
@@ -213,7 +213,8 @@ TEST(EndToEnd, MessagesCountFramesInTheSingularToo) {
                          stream.begin() + (long)(header.size() + 1 + 6 + frame_bytes_of(header)));
         CliRun run = run_cli(cli::Options(), stream);
         ASSERT_EQ(run.result.messages.size(), 1u);
-        EXPECT_NE(run.result.messages[0].find(c.count), std::string::npos) << run.result.messages[0];
+        const std::string &message = run.result.messages[0];
+        EXPECT_EQ(message.substr(message.find(" bytes") + 6), c.count) << message;
     }
     cli::Options options;
     options.preview_frame = 1;

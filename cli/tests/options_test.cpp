@@ -46,7 +46,7 @@ TEST(Options, EverySettingAndSwitch) {
     Options o;
     std::string error;
     ASSERT_TRUE(parse("--taps 15 --top 64 --bottom=7 --motion 1 --no-simd --show-motion "
-                      "--next-frame --max --threads 2 --frames 9 --preview 120:f.png --quiet - -",
+                      "--next-frame --max --threads 2 --frames 121 --preview 120:f.png --quiet - -",
                       o, error))
         << error;
     EXPECT_EQ(o.settings.taps, 15);
@@ -56,7 +56,7 @@ TEST(Options, EverySettingAndSwitch) {
     EXPECT_FALSE(o.settings.simd);
     EXPECT_TRUE(o.settings.show_motion && o.settings.next_frame && o.settings.max);
     EXPECT_EQ(o.settings.threads, 2);
-    EXPECT_EQ(o.frames, 9);
+    EXPECT_EQ(o.frames, 121);
     EXPECT_EQ(o.preview_frame, 120);
     EXPECT_EQ(o.preview_file, "f.png");
     EXPECT_TRUE(o.quiet);
@@ -67,7 +67,8 @@ TEST(Options, EverySettingAndSwitch) {
 TEST(Options, TheEndsOfEveryRangeAreAccepted) {
     const char *lines[] = {"--taps 3", "--taps 15", "--top 0", "--top 64", "--bottom 0",
                            "--bottom 64", "--motion 0", "--motion 256", "--threads 1",
-                           "--threads 2", "--frames 1", "--preview 0:x.png"};
+                           "--threads 2", "--frames 1", "--preview 0:x.png",
+                           "--frames 8 --preview 7:x.png"};
     for (const char *line : lines) {
         Options o;
         std::string error;
@@ -109,6 +110,14 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         {"--show-motion --motion=0 a b", "--show-motion does nothing with --motion 0"},
         {"--demo d --frames 3", "--frames cannot be used with --demo"},
         {"--demo d --preview 1:x.png", "--preview cannot be used with --demo"},
+        // A repeat would silently drop the first; short and long spellings are one option.
+        {"--preview 5:p.png --preview 6:q.png a b", "--preview is given twice; give it once"},
+        {"--taps 5 --taps=5 a b", "--taps is given twice"},
+        {"-q --quiet a b", "--quiet is given twice"},
+        {"--no-simd a --no-simd b", "--no-simd is given twice"},
+        // A preview --frames cuts off is refused before the run, not after it.
+        {"--frames 5 --preview 7:p.png a b", "--preview 7: frame 7 is past the end: --frames 5 keeps frames 0 to 4"},
+        {"--preview 1:p.png --frames 1 a b", "--frames 1 keeps only frame 0"},
     };
     for (const auto &c : cases) {
         Options o;

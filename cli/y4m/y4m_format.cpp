@@ -123,7 +123,8 @@ bool parse_colour_space(const std::string &value, PictureFormat &format, std::st
 bool parse_stream_header(const std::string &line, StreamHeader &header, std::string &error) {
     size_t magic = sizeof(MAGIC) - 1;
     if (line.compare(0, magic, MAGIC) != 0 || (line.size() > magic && line[magic] != ' ')) {
-        error = "not a YUV4MPEG2 stream (it starts with \"" + escaped(line) + "\")";
+        error = line.empty() ? "not a YUV4MPEG2 stream (it starts with an empty line)"
+                             : "not a YUV4MPEG2 stream (it starts with \"" + escaped(line) + "\")";
         return false;
     }
     PictureFormat format;

@@ -1,0 +1,99 @@
+// Where files are put in place: never over a file the same run reads or writes, however a
+// name came to lead there after the run checked it; and the tool's own descriptors stay off
+// the standard streams.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "cli/io/descriptors.h"
+#include "cli/io/file_streams.h"
+
+namespace {
+
+class PlaceTime : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vantrel-place-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string read(const std::string &name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // A preview written to `name` in full; false with its error when it is not put in place.
+    bool write_preview(const std::string &name, std::string &error) {
+        std::unique_ptr<cli::OutputStream> preview =
+            cli::open_file_output(path(name), error, "the preview ");
+        if (!preview)
+            return false;
+        if (preview->write_all("PNG", 3) && preview->finish())
+            return true;
+        error = preview->error();
+        preview->abandon();
+        return false;
+    }
+    std::string dir_;
+};
+
+// The link appears after the run's checks and after the output was put in place, before the
+// preview is opened: the preview's rename would replace the output's own file.
+TEST_F(PlaceTime, APreviewNeverReplacesTheRunsOutputOrInput) {
+    std::string error;
+    { std::ofstream(path("in.y4m")) << "input"; }
+    std::unique_ptr<cli::FdInput> input = cli::open_input(path("in.y4m"), error);
+    ASSERT_TRUE(input) << error;
+    std::unique_ptr<cli::OutputStream> output = cli::open_file_output(path("out.y4m"), error);
+    ASSERT_TRUE(output) << error;
+    ASSERT_TRUE(output->write_all("HEAD", 4) && output->commit()) << output->error();
+    ASSERT_EQ(read("out.y4m"), "HEAD");
+
+    ASSERT_EQ(symlink("out.y4m", path("to_out.png").c_str()), 0);
+    EXPECT_FALSE(write_preview("to_out.png", error));
+    EXPECT_NE(error.find("is the output file; it would be overwritten"), std::string::npos) << error;
+    ASSERT_EQ(symlink("in.y4m", path("to_in.png").c_str()), 0);
+    EXPECT_FALSE(write_preview("to_in.png", error));
+    EXPECT_NE(error.find("is the input file; it would be overwritten"), std::string::npos) << error;
+    ASSERT_EQ(link(path("out.y4m").c_str(), path("hard.png").c_str()), 0);
+    EXPECT_FALSE(write_preview("hard.png", error));
+
+    ASSERT_TRUE(output->finish()) << output->error();
+    EXPECT_EQ(read("out.y4m"), "HEAD");
+    EXPECT_EQ(read("in.y4m"), "input");
+    // Once the run has let them go, the same names are ordinary files to replace.
+    output.reset();
+    input.reset();
+    EXPECT_TRUE(write_preview("to_out.png", error)) << error;
+    EXPECT_EQ(read("out.y4m"), "PNG");
+    // A fresh name is no obstacle, and no temporary file is left anywhere.
+    EXPECT_TRUE(write_preview("fresh.png", error)) << error;
+    EXPECT_NE(std::system(("ls -A '" + dir_ + "' | grep -q vantrel-").c_str()), 0);
+}
+
+TEST(Descriptors, OwnDescriptorsStayOffClosedStandardStreams) {
+    const int saved = dup(0);
+    ASSERT_GT(saved, 2);
+    close(0);
+    EXPECT_FALSE(cli::standard_stream_open(0));
+    int fd = cli::above_standard_streams(open("/dev/null", O_RDONLY));
+    EXPECT_GT(fd, 2);
+    EXPECT_FALSE(cli::standard_stream_open(0)) << "the move must not leave a copy on 0";
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    std::string error;
+    EXPECT_FALSE(cli::open_input("-", error));
+    EXPECT_EQ(error, "cannot read standard input: it is closed");
+    close(fd);
+    ASSERT_EQ(dup2(saved, 0), 0);
+    close(saved);
+    EXPECT_TRUE(cli::standard_stream_open(0));
+    EXPECT_EQ(cli::above_standard_streams(-1), -1);
+}
+
+}  // namespace
