@@ -14,20 +14,38 @@
 #include <cstring>
 
 #include "cli/command/message_text.h"
+#include "cli/io/descriptors.h"
 #include "cli/io/win/wide_text.h"
 
 namespace cli {
 
 namespace {
 
+// An input file whose identity the run's outputs must not replace.
+class FileInput : public FdInput {
+  public:
+    FileInput(int fd, bool owned, const std::string &what) : FdInput(fd, owned) {
+        guard_file(this, key_of_descriptor(fd), what);
+    }
+    ~FileInput() override { unguard_files(this); }
+};
+
 // A regular file written under a temporary name beside it, put in place by the first
 // commit (or by finish), and cut back to its last commit when the stream is abandoned.
 class FileOutput : public FdOutput {
   public:
-    FileOutput(int fd, std::wstring temp, std::wstring target, std::string name, bool existed)
+    FileOutput(int fd, std::wstring temp, std::wstring target, std::string name, bool existed,
+               const std::string &what)
         : FdOutput(fd, true), temp_(std::move(temp)), target_(std::move(target)),
-          name_(std::move(name)), existed_(existed) {}
-    ~FileOutput() override { abandon(); }
+          name_(std::move(name)), what_(what), existed_(existed) {
+        // The file being written, and what its name holds until it is put in place.
+        guard_file(this, key_of_descriptor(fd), what_);
+        guard_file(this, key_of_entry(narrow(target_)), what_);
+    }
+    ~FileOutput() override {
+        abandon();
+        unguard_files(this);
+    }
 
     bool commit() override { return FdOutput::commit() && (placed_ || place()); }
 
@@ -72,6 +90,14 @@ class FileOutput : public FdOutput {
     }
 
     bool place() {
+        // Checked again at this moment: the name may have come to lead elsewhere since it
+        // was opened.
+        const std::string other = guarded_as(this, key_of_entry(narrow(target_)));
+        if (!other.empty()) {
+            error_ = name_ + " is " + other + "; it would be overwritten";
+            failed_ = true;
+            return false;
+        }
         // Write-through: the rename is on the disk when the call returns, as the frame is.
         if (!MoveFileExW(temp_.c_str(), target_.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -80,41 +106,17 @@ class FileOutput : public FdOutput {
             return false;
         }
         placed_ = true;
+        // The file it replaced is gone: only the file itself is guarded from now on.
+        unguard_files(this);
+        guard_file(this, key_of_descriptor(fd_), what_);
         return true;
     }
 
     std::wstring temp_, target_;
-    std::string name_;
+    std::string name_, what_;
     bool existed_;
     bool placed_ = false;
 };
-
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// The folder and the last component of a path: "." for a bare name, "C:" for "C:name".
-void split_path(const std::wstring &path, std::wstring &folder, std::wstring &base) {
-    size_t cut = path.find_last_of(L"\\/");
-    if (cut == std::wstring::npos && path.size() >= 2 && path[1] == L':') {
-        folder = path.substr(0, 2);
-        base = path.substr(2);
-        return;
-    }
-    if (cut == std::wstring::npos) {
-        folder = L".";
-        base = path;
-        return;
-    }
-    folder = path.substr(0, cut);
-    if (folder.empty() || (folder.size() == 2 && folder[1] == L':'))
-        folder += path[cut];  // the root of a drive, or of the current one
-    base = path.substr(cut + 1);
-}
-
-std::wstring join(const std::wstring &folder, const std::wstring &name) {
-    if (!folder.empty() && (is_separator(folder.back()) || folder.back() == L':'))
-        return folder + name;
-    return folder + L"\\" + name;
-}
 
 std::wstring unique_suffix() {
     static unsigned counter = 0;
@@ -138,51 +140,16 @@ bool refuse_console(int fd, const std::string &name, std::string &error) {
     return true;
 }
 
-// A handle of ours as a C runtime descriptor, which the byte streams read and write. Never
-// 0, 1 or 2: started without a standard stream, the tool would otherwise take the free
-// number, and the messages meant for stderr would land in the video.
+// A handle of ours as a C runtime descriptor, which the byte streams read and write; never
+// 0, 1 or 2 (descriptors.h).
 int descriptor_of(HANDLE handle, int flags) {
     int fd = _open_osfhandle((intptr_t)handle, flags | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
         return fd;
     }
-    int low[3];
-    int lows = 0;
-    while (fd >= 0 && fd < 3 && lows < 3) {
-        low[lows++] = fd;
-        fd = _dup(fd);
-    }
-    for (int i = 0; i < lows; ++i)
-        _close(low[i]);
-    return fd;
+    return above_standard_streams(fd);
 }
-
-// The file's identity: volume serial number and 64-bit file index.
-bool identity_of(HANDLE handle, unsigned long long &volume, unsigned long long &index) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info))
-        return false;
-    volume = info.dwVolumeSerialNumber;
-    index = (unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow;
-    return true;
-}
-
-// Opens `path` for queries only (any kind of file, folders too), or INVALID_HANDLE_VALUE.
-HANDLE open_for_query(const std::wstring &path) {
-    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// Names compare without regard to case, as the file system does.
-std::string folded(const std::wstring &name) {
-    std::wstring lower = name;
-    if (!lower.empty())
-        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, name.data(), (int)name.size(), &lower[0],
-                      (int)lower.size(), nullptr, nullptr, 0);
-    return narrow(lower);
-}
-
 }  // namespace
 
 std::string input_name(const std::string &path) {
@@ -195,8 +162,12 @@ std::string output_name(const std::string &path) {
 
 std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error) {
     if (path == "-") {
+        if (!standard_stream_open(0)) {
+            error = "cannot read standard input: it is closed";
+            return nullptr;
+        }
         _setmode(0, _O_BINARY);
-        return std::make_unique<FdInput>(0, false);
+        return std::make_unique<FileInput>(0, false, "the file on standard input");
     }
     const std::wstring wide = widen(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -218,12 +189,16 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
         error = "cannot open " + input_name(path) + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<FdInput>(fd, true);
+    return std::make_unique<FileInput>(fd, true, "the input file");
 }
 
 std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &error) {
     if (path != "-")
         return open_file_output(path, error);
+    if (!standard_stream_open(1)) {
+        error = "cannot write standard output: it is closed";
+        return nullptr;
+    }
     if (refuse_console(1, "on standard output", error))
         return nullptr;
     _setmode(1, _O_BINARY);
@@ -241,7 +216,7 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
         return nullptr;
     }
     // A device (NUL, a console, a named pipe) is written directly, and never replaced.
-    HANDLE probe = open_for_query(wide);
+    HANDLE probe = (HANDLE)open_for_query(wide);
     if (probe != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(probe);
         CloseHandle(probe);
@@ -266,7 +241,7 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
     }
 
     std::wstring folder, base;
-    split_path(wide, folder, base);
+    split_wide_path(wide, folder, base);
     if (base.empty() || base == L"." || base == L"..") {
         error = "cannot create " + name + ": it names a directory";
         return nullptr;
@@ -275,7 +250,7 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD failure = ERROR_SUCCESS;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        temp = join(folder, L"." + base.substr(0, 200) + L".vantrel-" + unique_suffix());
+        temp = join_path(folder, L"." + base.substr(0, 200) + L".vantrel-" + unique_suffix());
         // Shared for deletion: the rename that puts it in place happens while it is open.
         handle = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -293,7 +268,8 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
         error = "cannot create " + name + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<FileOutput>(fd, temp, wide, name, exists);
+    return std::make_unique<FileOutput>(fd, temp, wide, name, exists,
+                                        what.empty() ? "the output file" : what + "file");
 }
 
 // Refuses, before anything is written, a name no file can be made under: a directory, a
@@ -306,7 +282,7 @@ bool check_output_name(const std::string &path, const std::string &what, std::st
         error = "cannot write " + name + ": it is a directory";
         return false;
     }
-    HANDLE probe = open_for_query(wide);
+    HANDLE probe = (HANDLE)open_for_query(wide);
     if (probe != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(probe);
         CloseHandle(probe);
@@ -314,7 +290,7 @@ bool check_output_name(const std::string &path, const std::string &what, std::st
             return true;  // a device, written as it is
     }
     std::wstring folder, base;
-    split_path(wide, folder, base);
+    split_wide_path(wide, folder, base);
     if (base.empty() || base == L"." || base == L"..") {
         error = "cannot create " + name + ": it names a directory";
         return false;
@@ -335,7 +311,7 @@ bool check_output_name(const std::string &path, const std::string &what, std::st
         return false;
     }
     // Whether a file can be made there: a trial one, gone again when its handle closes.
-    const std::wstring trial = join(folder, L".vantrel-check-" + unique_suffix());
+    const std::wstring trial = join_path(folder, L".vantrel-check-" + unique_suffix());
     HANDLE handle = CreateFileW(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -354,47 +330,6 @@ bool check_output_name(const std::string &path, const std::string &what, std::st
     }
     CloseHandle(handle);
     return true;
-}
-
-FileKey key_of_path(const std::string &path) {
-    FileKey key;
-    const std::wstring wide = widen(path);
-    HANDLE handle = open_for_query(wide);
-    if (handle != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            key.known = identity_of(handle, key.device, key.inode);
-        CloseHandle(handle);
-        return key;
-    }
-    const DWORD failure = GetLastError();
-    if (failure != ERROR_FILE_NOT_FOUND)
-        return key;
-    // Not there yet: its folder's identity and its own name.
-    std::wstring folder, base;
-    split_path(wide, folder, base);
-    if (base.empty())
-        return key;
-    HANDLE dir = open_for_query(folder);
-    if (dir == INVALID_HANDLE_VALUE)
-        return key;
-    key.known = identity_of(dir, key.device, key.inode);
-    CloseHandle(dir);
-    key.name = folded(base);
-    return key;
-}
-
-FileKey key_of_descriptor(int fd) {
-    FileKey key;
-    HANDLE handle = (HANDLE)_get_osfhandle(fd);
-    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK)
-        key.known = identity_of(handle, key.device, key.inode);
-    return key;
-}
-
-bool same_file(const FileKey &a, const FileKey &b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.name == b.name;
 }
 
 bool make_directory(const std::string &path, std::string &error) {

@@ -104,4 +104,56 @@ void write_text(int fd, const std::string &utf8) {
     std::fflush(stream);
 }
 
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The folder and the last component of a path: "." for a bare name, "C:" for "C:name".
+void split_wide_path(const std::wstring &path, std::wstring &folder, std::wstring &base) {
+    size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring::npos && path.size() >= 2 && path[1] == L':') {
+        folder = path.substr(0, 2);
+        base = path.substr(2);
+        return;
+    }
+    if (cut == std::wstring::npos) {
+        folder = L".";
+        base = path;
+        return;
+    }
+    folder = path.substr(0, cut);
+    if (folder.empty() || (folder.size() == 2 && folder[1] == L':'))
+        folder += path[cut];  // the root of a drive, or of the current one
+    base = path.substr(cut + 1);
+}
+
+std::wstring join_path(const std::wstring &folder, const std::wstring &name) {
+    if (!folder.empty() && (is_separator(folder.back()) || folder.back() == L':'))
+        return folder + name;
+    return folder + L"\\" + name;
+}
+
+// The file's identity: volume serial number and 64-bit file index.
+bool identity_of(void *handle, unsigned long long &volume, unsigned long long &index) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    volume = info.dwVolumeSerialNumber;
+    index = (unsigned long long)info.nFileIndexHigh << 32 | info.nFileIndexLow;
+    return true;
+}
+
+// Opens `path` for queries only (any kind of file, folders too), or INVALID_HANDLE_VALUE.
+void *open_for_query(const std::wstring &path) {
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Names compare without regard to case, as the file system does.
+std::string folded(const std::wstring &name) {
+    std::wstring lower = name;
+    if (!lower.empty())
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, name.data(), (int)name.size(), &lower[0],
+                      (int)lower.size(), nullptr, nullptr, 0);
+    return narrow(lower);
+}
+
 }  // namespace cli
