@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times vantrel against FFmpeg's deinterlacers (bwdif, yadif) on the same YUV4MPEG2 input,
-# all in one run: on one core (taskset) with one thread each, and with each tool's default
+# all in one run: on one core (taskset) with one thread each, on two cores (taskset -c 0,1)
+# with vantrel's default threads (one per core it may use), and with each tool's default
 # threads. Inputs: 1920x1080 interlaced test pictures, 8-bit 4:2:0, 8-bit 4:2:2 and 16-bit
 # 4:4:4. Prints frames per second, the best of REPEAT runs, and the ratios; then vantrel at
 # 1, 2, 4 and 8 threads with the picture bandwidth it reached.
@@ -72,12 +73,16 @@ run_set() {  # label, pixel format, bytes per YC48 pixel pass
   printf '  %-40s %8s %9s %12s\n' "tool" "seconds" "fps" "vantrel x"
   local v1 vd
   v1=$(seconds one_core "$vantrel" --threads 1 --quiet "$input" /dev/null)
-  vd=$(seconds "$vantrel" --threads 0 --quiet "$input" /dev/null)
+  vd=$(seconds "$vantrel" --quiet "$input" /dev/null)
   row "vantrel, one core" "$v1" "$v1"
+  local v2
+  v2=$(seconds taskset -c 0,1 "$vantrel" --quiet "$input" /dev/null)
   row "ffmpeg, no filter (I/O only), one core" "$(seconds ffmpeg_one "$input" null)" "$v1"
   row "ffmpeg bwdif, one core" "$(seconds ffmpeg_one "$input" bwdif=mode=send_frame)" "$v1"
   row "ffmpeg yadif, one core" "$(seconds ffmpeg_one "$input" yadif=mode=send_frame)" "$v1"
-  row "vantrel, every core ($threads threads)" "$vd" "$vd"
+  row "vantrel, default threads ($threads)" "$vd" "$vd"
+  printf '  %-40s %8.2f %9.1f %12s\n' "vantrel, two cores (taskset -c 0,1)" "$v2" "$(fps "$v2")" \
+    "$(ratio "$v2" "$v1") x one core"
   row "ffmpeg bwdif, default threads" "$(seconds ffmpeg_default "$input" bwdif=mode=send_frame)" "$vd"
   row "ffmpeg yadif, default threads" "$(seconds ffmpeg_default "$input" yadif=mode=send_frame)" "$vd"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The peak memory of a vantrel run with all its filter processes: the sum of their
-# proportional set sizes (each page shared between them counted once), sampled every
-# 20 ms while the run lasts.
+# The peak memory of a vantrel run: the largest resident set of its one process (the
+# kernel's high-water mark, VmHWM), read while the run lasts; with GNU time installed, its
+# exact maximum resident set size instead.
 #
 #   bench/peak_memory.sh [vantrel options] INPUT OUTPUT
 #
@@ -11,22 +11,23 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 vantrel="${VANTREL:-$here/build/native/cli/vantrel}"
 
-setsid "$vantrel" --quiet "$@" &
-leader=$!
+if [ -x /usr/bin/time ]; then
+  report="$(mktemp)"
+  trap 'rm -f "$report"' EXIT
+  status=0
+  /usr/bin/time -f '%M' -o "$report" "$vantrel" --quiet "$@" || status=$?
+  echo "peak memory: $(( $(tail -n 1 "$report") / 1024 )) MiB (maximum resident set)"
+  exit "$status"
+fi
+
+"$vantrel" --quiet "$@" &
+pid=$!
 peak=0
-while kill -0 "$leader" 2>/dev/null; do
-  total=0
-  for stat in /proc/[0-9]*/stat; do
-    dir="${stat%/stat}"
-    # The fifth field of stat is the process group; the run leads its own.
-    { read -r -a fields <"$stat"; } 2>/dev/null || continue
-    [ "${fields[4]:-}" = "$leader" ] || continue
-    pss=$(awk '/^Pss:/ { print $2 }' "$dir/smaps_rollup" 2>/dev/null || true)
-    total=$((total + ${pss:-0}))
-  done
-  [ "$total" -gt "$peak" ] && peak=$total
+while kill -0 "$pid" 2>/dev/null; do
+  hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+  [ "${hwm:-0}" -gt "$peak" ] && peak=$hwm
   sleep 0.02
 done
-wait "$leader" || status=$?
-echo "peak memory: $((peak / 1024)) MiB (sum of PSS over the tool's processes)"
+wait "$pid" || status=$?
+echo "peak memory: $((peak / 1024)) MiB (resident high-water mark, sampled)"
 exit "${status:-0}"

@@ -440,7 +440,8 @@ BOOL VANTREL_CDECL HostSimulator::service_set_cache_size(void *fp, int w, int h,
     HostSimulator *self = owner_of(fp);
     if (!self)
         return FALSE;
-    self->log_.push_back(ServiceCall{ServiceCall::SET_CACHE_SIZE, w, h, d, flag});
+    if (self->keep_log_)
+        self->log_.push_back(ServiceCall{ServiceCall::SET_CACHE_SIZE, w, h, d, flag});
     if (self->strict_) {
         if (std::this_thread::get_id() != self->host_thread_)
             self->fault("set_ycp_filtering_cache_size called from another thread");
@@ -489,7 +490,8 @@ PIXEL_YC *VANTREL_CDECL HostSimulator::service_get_frame(void *fp, void *editp, 
         if (image && (image->max_w != self->cache_w_ || image->h != self->cache_h_))
             image = nullptr;  // the cache holds frames of the requested size only
     }
-    self->log_.push_back(ServiceCall{ServiceCall::GET_FRAME, n, image ? 1 : 0, 0, 0});
+    if (self->keep_log_)
+        self->log_.push_back(ServiceCall{ServiceCall::GET_FRAME, n, image ? 1 : 0, 0, 0});
     if (self->strict_)
         self->call_log_.number(image ? 1 : 0);
     if (!image)

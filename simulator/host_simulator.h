@@ -149,7 +149,10 @@ class HostSimulator {
     // picture per frame for callers that trust it to keep that promise.
     void share_input(bool share) { share_input_ = share; }
 
-    // Every service call since the last clear_log().
+    // Service calls are logged only when a test asks: a log kept for every frame of a long
+    // stream would grow without end.
+    void keep_log(bool keep) { keep_log_ = keep; }
+    // Every service call since the last clear_log() while the log was kept.
     const std::vector<ServiceCall> &log() const { return log_; }
     void clear_log() { log_.clear(); }
     // Frames fetched through get_ycp_filtering_cache_ex since the last clear_log().
@@ -208,6 +211,7 @@ class HostSimulator {
     bool keep_scratch_ = false;
     bool share_input_ = false;
     std::vector<int> failing_frames_;
+    bool keep_log_ = false;
     std::vector<ServiceCall> log_;
 
     bool strict_ = false;

@@ -22,6 +22,7 @@ class MotionStoreTest : public ::testing::Test {
     void SetUp() override {
         clip = std::make_unique<hostsim::ClipSource>(testsupport::moving_square_clip(16, 12, 8, 14, 4, 1, 7));
         host.set_source(clip.get());
+        host.keep_log(true);  // the test reads the service calls
         ASSERT_EQ(host.init(), TRUE);
     }
     void TearDown() override {
@@ -196,6 +197,7 @@ TEST(MotionStoreAlone, AFrameWithoutNeighboursComesOutUnchanged) {
         SCOPED_TRACE(next_frame);
         hostsim::ClipSource single(testsupport::still_clip(1, 10, 6, 10, 3));
         HostSimulator host(GetFilterTable);
+        host.keep_log(true);  // the test reads the service calls
         host.set_source(&single);
         host.init();
         host.set_check(CHECK_NEXT_FRAME, next_frame);
@@ -210,6 +212,7 @@ TEST(MotionStoreAlone, AFrameWithoutNeighboursComesOutUnchanged) {
 TEST(MotionStoreAlone, AHostThatClampsFrameNumbersGivesTheFirstFrameNoMotion) {
     hostsim::ClipSource clip(testsupport::moving_square_clip(4, 12, 8, 12, 4, 2, 5));
     HostSimulator host(GetFilterTable);
+    host.keep_log(true);  // the test reads the service calls
     host.set_source(&clip);
     host.clamp_out_of_range(true);
     host.init();

@@ -33,6 +33,7 @@ Image lowpass_of(const Image &input, int tap_setting, int top, int bottom) {
 TEST(Pipeline, ReservesTheCacheAndExchangesTheImages) {
     hostsim::ClipSource clip(testsupport::moving_square_clip(4, 10, 6, 13, 3, 2, 1));
     HostSimulator host(GetFilterTable);
+    host.keep_log(true);  // the test reads the service calls
     host.set_source(&clip);
     host.init();
     ASSERT_EQ(host.process(1), TRUE);
@@ -59,6 +60,7 @@ TEST(Pipeline, MotionThresholdZeroGivesTheLowPassPictureWithoutMaps) {
         for (int flags = 0; flags < 32; ++flags) {
             SCOPED_TRACE(testing::Message() << "tap " << taps << " checks " << flags);
             HostSimulator host(GetFilterTable);
+            host.keep_log(true);  // the test reads the service calls
             host.set_source(&clip);
             host.init();
             host.set_track(TRACK_TAP, taps);
@@ -78,6 +80,7 @@ TEST(Pipeline, MotionThresholdZeroGivesTheLowPassPictureWithoutMaps) {
 
 TEST(Pipeline, AGeometryTooLargeForTheMapBuffersFailsTheFrameUntouched) {
     HostSimulator host(GetFilterTable);
+    host.keep_log(true);  // the test reads the service calls
     host.init();
     PIXEL_YC edit[4] = {}, temp[4] = {};
     FILTER_PROC_INFO info = {};
@@ -162,6 +165,7 @@ TEST(Pipeline, SettingsOutsideTheirRangesStayWithinTheTables) {
         Image odd, like;
         for (int pass = 0; pass < 2; ++pass) {
             HostSimulator host(GetFilterTable);
+            host.keep_log(true);  // the test reads the service calls
             host.set_source(&clip);
             host.init();
             host.set_track(TRACK_TAP, pass ? c.like_tap : c.tap);
@@ -176,6 +180,7 @@ TEST(Pipeline, SettingsOutsideTheirRangesStayWithinTheTables) {
 
 TEST(KernelTables, TwoMapBlendsTakeTheParityBuffersInFixedOrder) {
     HostSimulator host(GetFilterTable);
+    host.keep_log(true);  // the test reads the service calls
     hostsim::ClipSource clip(testsupport::moving_square_clip(4, 8, 4, 8, 2, 1, 3));
     host.set_source(&clip);
     host.init();

@@ -71,6 +71,7 @@ std::vector<Image> run(const Settings &settings, hostsim::ClipSource &clip,
                        const std::vector<Step> &steps, bool two_threads,
                        std::vector<std::vector<int>> *fetches) {
     HostSimulator host(GetFilterTable);
+    host.keep_log(true);  // the test reads the service calls
     host.set_source(&clip);
     twothread::apply(host, settings);
     host.set_check(CHECK_MULTITHREAD, two_threads ? 1 : 0, false);
@@ -196,6 +197,7 @@ TEST(TwoThreadStress, ThousandsOfSmallFramesWithSettingsToggled) {
     int two_thread_frames = 0;
     for (int session = 0; session < 4; ++session) {
         HostSimulator host(GetFilterTable);
+        host.keep_log(true);  // the test reads the service calls
         host.set_source(&clip);
         host.set_check(CHECK_MULTITHREAD, 1, false);
         ASSERT_EQ(host.init(), TRUE);
@@ -313,6 +315,7 @@ TEST(TwoThreadPreempted, FramesOnOneCoreWithRandomSleepsAtEveryStep) {
     std::vector<Image> reference;
     {
         HostSimulator host(GetFilterTable);
+        host.keep_log(true);  // the test reads the service calls
         host.set_source(&clip);
         host.set_check(CHECK_SIMD, 1, false);
         ASSERT_EQ(host.init(), TRUE);
@@ -332,6 +335,7 @@ TEST(TwoThreadPreempted, FramesOnOneCoreWithRandomSleepsAtEveryStep) {
     int two_thread_frames = 0;
     for (int session = 0, i = 0; session < 2; ++session) {
         HostSimulator host(GetFilterTable);
+        host.keep_log(true);  // the test reads the service calls
         host.set_source(&clip);
         host.set_check(CHECK_SIMD, 1, false);
         host.set_check(CHECK_MULTITHREAD, 1, false);

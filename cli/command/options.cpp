@@ -36,6 +36,87 @@ bool ranged(const std::string &name, const std::string &text, long long low, lon
     return true;
 }
 
+bool parse_taps(Options &options, const std::string &value, std::string &error) {
+    long long v = 0;
+    if (!parse_integer(value, v) || v < 3 || v > 15 || v % 2 == 0) {
+        error = "--taps takes an odd number from 3 to 15 (3, 5, 7, 9, 11, 13, 15), not \"" +
+                escaped(value) + "\"";
+        return false;
+    }
+    options.settings.taps = (int)v;
+    return true;
+}
+
+bool parse_preview(Options &options, const std::string &value, std::string &error) {
+    size_t colon = value.find(':');
+    if (colon == std::string::npos || colon + 1 == value.size() ||
+        !ranged("the frame of --preview", value.substr(0, colon), 0, INT_MAX - 1,
+                options.preview_frame, error)) {
+        if (error.empty())
+            error = "--preview takes FRAME:FILE.png, not \"" + escaped(value) + "\"";
+        return false;
+    }
+    options.preview_file = value.substr(colon + 1);
+    return true;
+}
+
+bool parse_demo(Options &options, const std::string &value, std::string &error) {
+    if (value.empty()) {
+        error = "--demo needs a directory";
+        return false;
+    }
+    options.demo_dir = value;
+    return true;
+}
+
+// Every option: a switch takes no value; a number is checked against its range before it
+// is stored; the others parse their own values.
+struct OptionSpec {
+    const char *name;
+    const char *alias;  // the short form, or null
+    enum Kind { SWITCH, NUMBER, TEXT } kind;
+    long long low, high;                                         // NUMBER
+    void (*store)(Options &, long long);                         // SWITCH (value 1), NUMBER
+    bool (*parse)(Options &, const std::string &, std::string &);  // TEXT
+};
+
+const OptionSpec OPTION_TABLE[] = {
+    {"--taps", nullptr, OptionSpec::TEXT, 0, 0, nullptr, parse_taps},
+    {"--top", nullptr, OptionSpec::NUMBER, 0, 64,
+     [](Options &o, long long v) { o.settings.top = (int)v; }, nullptr},
+    {"--bottom", nullptr, OptionSpec::NUMBER, 0, 64,
+     [](Options &o, long long v) { o.settings.bottom = (int)v; }, nullptr},
+    {"--motion", nullptr, OptionSpec::NUMBER, 0, 256,
+     [](Options &o, long long v) { o.settings.motion = (int)v; }, nullptr},
+    {"--threads", nullptr, OptionSpec::NUMBER, 0, MAX_THREADS,
+     [](Options &o, long long v) { o.settings.threads = (int)v; }, nullptr},
+    {"--frames", nullptr, OptionSpec::NUMBER, 1, INT_MAX - 1,
+     [](Options &o, long long v) { o.frames = v; }, nullptr},
+    {"--preview", nullptr, OptionSpec::TEXT, 0, 0, nullptr, parse_preview},
+    {"--demo", nullptr, OptionSpec::TEXT, 0, 0, nullptr, parse_demo},
+    {"--no-simd", nullptr, OptionSpec::SWITCH, 0, 0,
+     [](Options &o, long long) { o.settings.simd = false; }, nullptr},
+    {"--show-motion", nullptr, OptionSpec::SWITCH, 0, 0,
+     [](Options &o, long long) { o.settings.show_motion = true; }, nullptr},
+    {"--next-frame", nullptr, OptionSpec::SWITCH, 0, 0,
+     [](Options &o, long long) { o.settings.next_frame = true; }, nullptr},
+    {"--max", nullptr, OptionSpec::SWITCH, 0, 0,
+     [](Options &o, long long) { o.settings.max = true; }, nullptr},
+    {"--quiet", "-q", OptionSpec::SWITCH, 0, 0, [](Options &o, long long) { o.quiet = true; },
+     nullptr},
+    {"--help", "-h", OptionSpec::SWITCH, 0, 0, [](Options &o, long long) { o.help = true; },
+     nullptr},
+    {"--version", "-V", OptionSpec::SWITCH, 0, 0,
+     [](Options &o, long long) { o.version = true; }, nullptr},
+};
+
+const OptionSpec *find_option(const std::string &name) {
+    for (const OptionSpec &spec : OPTION_TABLE)
+        if (name == spec.name || (spec.alias && name == spec.alias))
+            return &spec;
+    return nullptr;
+}
+
 }  // namespace
 
 bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error) {
@@ -60,99 +141,41 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             value = arg.substr(eq + 1);
             inline_value = true;
         }
-        auto take_value = [&]() -> bool {
-            if (inline_value)
-                return true;
+        const OptionSpec *spec = find_option(name);
+        if (!spec) {
+            error = "unknown option " + escaped(name) + " (see vantrel --help)";
+            return false;
+        }
+        // A repeat is refused, as the stream header refuses one: the first would be lost.
+        if (std::find(seen.begin(), seen.end(), spec->name) != seen.end()) {
+            error = std::string(spec->name) + " is given twice; give it once";
+            return false;
+        }
+        seen.push_back(spec->name);
+        if (spec->kind == OptionSpec::SWITCH) {
+            if (inline_value) {
+                error = escaped(name) + " takes no value";
+                return false;
+            }
+            spec->store(options, 1);
+            continue;
+        }
+        if (!inline_value) {
             if (i + 1 >= args.size()) {
                 error = escaped(name) + " needs a value";
                 return false;
             }
             value = args[++i];
-            return true;
-        };
-        auto no_value = [&]() -> bool {
-            if (inline_value) {
-                error = escaped(name) + " takes no value";
-                return false;
-            }
-            return true;
-        };
-        // A repeat is refused, as the stream header refuses one: the first would be lost.
-        const std::string canonical = name == "-q" ? "--quiet"
-                                      : name == "-h" ? "--help"
-                                      : name == "-V" ? "--version"
-                                                     : name;
-        if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
-            error = canonical + " is given twice; give it once";
-            return false;
         }
-        seen.push_back(canonical);
+        if (spec->kind == OptionSpec::TEXT) {
+            if (!spec->parse(options, value, error))
+                return false;
+            continue;
+        }
         long long v = 0;
-        Settings &s = options.settings;
-        if (name == "--taps") {
-            if (!take_value())
-                return false;
-            if (!parse_integer(value, v) || v < 3 || v > 15 || v % 2 == 0) {
-                error = "--taps takes an odd number from 3 to 15 (3, 5, 7, 9, 11, 13, 15), not \"" +
-                        escaped(value) + "\"";
-                return false;
-            }
-            s.taps = (int)v;
-        } else if (name == "--top" || name == "--bottom") {
-            if (!take_value() || !ranged(name, value, 0, 64, v, error))
-                return false;
-            (name == "--top" ? s.top : s.bottom) = (int)v;
-        } else if (name == "--motion") {
-            if (!take_value() || !ranged(name, value, 0, 256, v, error))
-                return false;
-            s.motion = (int)v;
-        } else if (name == "--threads") {
-            if (!take_value() || !ranged(name, value, 0, MAX_THREADS, v, error))
-                return false;
-            s.threads = (int)v;
-        } else if (name == "--frames") {
-            if (!take_value() || !ranged(name, value, 1, INT_MAX - 1, v, error))
-                return false;
-            options.frames = v;
-        } else if (name == "--preview") {
-            if (!take_value())
-                return false;
-            size_t colon = value.find(':');
-            if (colon == std::string::npos || colon + 1 == value.size() ||
-                !ranged("the frame of --preview", value.substr(0, colon), 0, INT_MAX - 1,
-                        options.preview_frame, error)) {
-                if (error.empty())
-                    error = "--preview takes FRAME:FILE.png, not \"" + escaped(value) + "\"";
-                return false;
-            }
-            options.preview_file = value.substr(colon + 1);
-        } else if (name == "--demo") {
-            if (!take_value())
-                return false;
-            if (value.empty()) {
-                error = "--demo needs a directory";
-                return false;
-            }
-            options.demo_dir = value;
-        } else if (name == "--no-simd" && no_value()) {
-            s.simd = false;
-        } else if (name == "--show-motion" && no_value()) {
-            s.show_motion = true;
-        } else if (name == "--next-frame" && no_value()) {
-            s.next_frame = true;
-        } else if (name == "--max" && no_value()) {
-            s.max = true;
-        } else if ((name == "--quiet" || name == "-q") && no_value()) {
-            options.quiet = true;
-        } else if ((name == "--help" || name == "-h") && no_value()) {
-            options.help = true;
-        } else if ((name == "--version" || name == "-V") && no_value()) {
-            options.version = true;
-        } else {
-            if (error.empty())
-                error = "unknown option " + escaped(name) + " (see vantrel --help)";
+        if (!ranged(name, value, spec->low, spec->high, v, error))
             return false;
-        }
+        spec->store(options, v);
     }
     if (options.help || options.version)
         return true;
@@ -233,7 +256,8 @@ std::string usage_text() {
            "  --show-motion     paint the motion weights into the chroma\n"
            "  --next-frame      compare with the next frame as well as the previous one\n"
            "  --max             with --next-frame, take the larger weight of the two\n"
-           "  --threads N       threads for the whole run, 1..256 (default 1); 0: one per core\n"
+           "  --threads N       threads for the whole run, 1..256; 0 (the default): one per\n"
+           "                    core the process may use. The output is the same at any count\n"
            "\n"
            "Tool:\n"
            "  --frames N        filter at most N frames, as if the stream ended there\n"

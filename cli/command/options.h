@@ -18,7 +18,7 @@ struct Settings {
     bool show_motion = false;
     bool next_frame = false;
     bool max = false;
-    int threads = 1;    // 1..MAX_THREADS; 0: as many as the cores the process may use
+    int threads = 0;    // 1..MAX_THREADS; 0 (the default): one per core the process may use
 };
 
 struct Options {

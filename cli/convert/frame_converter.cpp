@@ -17,12 +17,7 @@ int16_t rounded_mean(int32_t sum, int32_t n) {
 static_assert(sizeof(PIXEL_YC) == 3 * sizeof(int16_t), "a YC48 pixel is three int16 values");
 
 FrameConverter::FrameConverter(const PictureFormat &format, const RowKernels &kernels)
-    : format_(format), kernels_(kernels) {}
-
-// Buffers are made on first use, once a frame has arrived to need them.
-void FrameConverter::allocate() {
-    if (!chroma_row_.empty())
-        return;
+    : format_(format), kernels_(kernels) {
     chroma_row_ = chroma_row_of_luma_row(format_);
     const int ch = format_.chroma_height();
     served_start_.assign((size_t)ch + 1, 0);
@@ -34,7 +29,28 @@ void FrameConverter::allocate() {
     std::vector<int> next(served_start_.begin(), served_start_.end() - 1);
     for (int y = 0; y < format_.height; ++y)
         served_[(size_t)next[(size_t)chroma_row_[(size_t)y]]++] = y;
-    rows_.resize(3 * (size_t)format_.width + 2 * (size_t)format_.chroma_width());
+    // A chroma row's luma rows ascend in served_: no band may start after its first and up
+    // to its last.
+    cut_.assign((size_t)format_.height + 1, 1);
+    for (int r = 0; r < ch; ++r) {
+        const int low = served_start_[(size_t)r], high = served_start_[(size_t)r + 1];
+        if (high - low < 2)
+            continue;
+        for (int y = served_[(size_t)low] + 1; y <= served_[(size_t)high - 1]; ++y)
+            cut_[(size_t)y] = 0;
+    }
+}
+
+bool FrameConverter::band_start_allowed(int y) const {
+    return y >= 0 && y <= format_.height && cut_[(size_t)y] != 0;
+}
+
+void FrameConverter::prepare_scratch(ConvertScratch &scratch) const {
+    const size_t w = (size_t)format_.width, cw = (size_t)format_.chroma_width();
+    if (scratch.rows.size() < 3 * w + 2 * cw)
+        scratch.rows.resize(3 * w + 2 * cw);
+    if (format_.chroma == Chroma::C420 && scratch.sums.size() < 2 * cw)
+        scratch.sums.resize(2 * cw);
 }
 
 void FrameConverter::to_yc48(const uint8_t *raw, hostsim::Image &image) {
@@ -45,29 +61,22 @@ void FrameConverter::to_yc48(const uint8_t *raw, hostsim::Image &image) {
 }
 
 void FrameConverter::to_yc48(const uint8_t *raw, PIXEL_YC *pixels, int stride) {
-    allocate();
-    const int w = format_.width, h = format_.height, bits = format_.bits;
-    const int cw = format_.chroma_width(), ch = format_.chroma_height();
+    to_yc48_rows(raw, pixels, stride, 0, format_.height, scratch_);
+}
+
+void FrameConverter::to_yc48_rows(const uint8_t *raw, PIXEL_YC *pixels, int stride, int first,
+                                  int last, ConvertScratch &scratch) const {
+    prepare_scratch(scratch);
+    const int w = format_.width, bits = format_.bits;
+    const int cw = format_.chroma_width();
     const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
     const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
     const uint8_t *cb = raw + format_.luma_bytes(), *cr = cb + format_.chroma_bytes();
-    int16_t *y_row = rows_.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
+    int16_t *y_row = scratch.rows.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
     int16_t *cb_half = cr_row + w, *cr_half = cb_half + cw;
     const RowKernels &k = kernels_;
 
-    // 4:2:0 chroma rows serve two luma rows each (of one field when interlaced): converted
-    // once, up front.
-    int16_t *cb_plane = nullptr, *cr_plane = nullptr;
-    if (format_.chroma == Chroma::C420) {
-        planes_.resize(2 * (size_t)cw * (size_t)ch);
-        cb_plane = planes_.data();
-        cr_plane = cb_plane + (size_t)cw * (size_t)ch;
-        for (int r = 0; r < ch; ++r) {
-            k.chroma_in(cb + (size_t)r * chroma_pitch, cb_plane + (size_t)r * (size_t)cw, cw, bits);
-            k.chroma_in(cr + (size_t)r * chroma_pitch, cr_plane + (size_t)r * (size_t)cw, cw, bits);
-        }
-    }
-    for (int y = 0; y < h; ++y) {
+    for (int y = first; y < last; ++y) {
         k.luma_in(raw + (size_t)y * luma_pitch, y_row, w, bits);
         switch (format_.chroma) {
         case Chroma::C444:
@@ -75,15 +84,15 @@ void FrameConverter::to_yc48(const uint8_t *raw, PIXEL_YC *pixels, int stride) {
             k.chroma_in(cr + (size_t)y * chroma_pitch, cr_row, w, bits);
             break;
         case Chroma::C422:
-            k.chroma_in(cb + (size_t)y * chroma_pitch, cb_half, cw, bits);
-            k.chroma_in(cr + (size_t)y * chroma_pitch, cr_half, cw, bits);
+        case Chroma::C420: {
+            // A 4:2:0 chroma row serves two luma rows: converting it for each keeps bands
+            // independent, at the cost of a quarter of a row per row.
+            const size_t r = format_.chroma == Chroma::C420 ? (size_t)chroma_row_[(size_t)y]
+                                                            : (size_t)y;
+            k.chroma_in(cb + r * chroma_pitch, cb_half, cw, bits);
+            k.chroma_in(cr + r * chroma_pitch, cr_half, cw, bits);
             k.widen(cb_half, cb_row, w);
             k.widen(cr_half, cr_row, w);
-            break;
-        case Chroma::C420: {
-            size_t r = (size_t)chroma_row_[(size_t)y];
-            k.widen(cb_plane + r * (size_t)cw, cb_row, w);
-            k.widen(cr_plane + r * (size_t)cw, cr_row, w);
             break;
         }
         }
@@ -96,21 +105,26 @@ void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw) {
 }
 
 void FrameConverter::from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw) {
-    allocate();
+    from_yc48_rows(pixels, stride, raw, 0, format_.height, scratch_);
+}
+
+void FrameConverter::from_yc48_rows(const PIXEL_YC *rows, int stride, uint8_t *raw, int first,
+                                    int last, ConvertScratch &scratch) const {
+    prepare_scratch(scratch);
     if (format_.chroma == Chroma::C420) {
-        from_yc48_pairs(pixels, stride, raw);
+        from_yc48_pairs(rows, stride, raw, first, last, scratch);
         return;
     }
-    const int w = format_.width, h = format_.height, bits = format_.bits;
+    const int w = format_.width, bits = format_.bits;
     const int cw = format_.chroma_width();
     const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
     const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
     uint8_t *cb = raw + format_.luma_bytes(), *cr = cb + format_.chroma_bytes();
-    int16_t *y_row = rows_.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
+    int16_t *y_row = scratch.rows.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
     const bool half = format_.chroma != Chroma::C444;
     const RowKernels &k = kernels_;
-    for (int y = 0; y < h; ++y) {
-        k.split(&pixels[(size_t)y * (size_t)stride].y, y_row, cb_row, cr_row, w, half);
+    for (int y = first; y < last; ++y) {
+        k.split(&rows[(size_t)(y - first) * (size_t)stride].y, y_row, cb_row, cr_row, w, half);
         k.luma_out(y_row, raw + (size_t)y * luma_pitch, w, bits);
         k.chroma_out(cb_row, cb + (size_t)y * chroma_pitch, cw, bits);
         k.chroma_out(cr_row, cr + (size_t)y * chroma_pitch, cw, bits);
@@ -119,26 +133,30 @@ void FrameConverter::from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw)
 
 // 4:2:0 out, one chroma row at a time with the luma rows it serves, so that the sums stay
 // in the cache. Each chroma row is the mean of those rows' chroma, rounded to nearest (the
-// floor of mean + 1/2), so that equal rows give back their own value.
-void FrameConverter::from_yc48_pairs(const PIXEL_YC *pixels, int stride, uint8_t *raw) {
+// floor of mean + 1/2), so that equal rows give back their own value. The band holds every
+// chroma row whose first luma row it holds, and so (by band_start_allowed) all their rows.
+void FrameConverter::from_yc48_pairs(const PIXEL_YC *rows, int stride, uint8_t *raw, int first,
+                                     int last, ConvertScratch &scratch) const {
     const int w = format_.width, bits = format_.bits;
-    const int cw = format_.chroma_width(), ch = format_.chroma_height();
+    const int cw = format_.chroma_width();
     const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
     const size_t chroma_pitch = (size_t)cw * (size_t)format_.bytes_per_sample();
     uint8_t *cb = raw + format_.luma_bytes(), *cr = cb + format_.chroma_bytes();
-    int16_t *y_row = rows_.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
+    int16_t *y_row = scratch.rows.data(), *cb_row = y_row + w, *cr_row = cb_row + w;
     int16_t *cb_first = cr_row + w, *cr_first = cb_first + cw;
-    sums_.resize(2 * (size_t)cw);
-    int32_t *cb_sum = sums_.data(), *cr_sum = cb_sum + cw;
+    int32_t *cb_sum = scratch.sums.data(), *cr_sum = cb_sum + cw;
     const RowKernels &k = kernels_;
 
-    for (int r = 0; r < ch; ++r) {
-        const int first = served_start_[(size_t)r], n = served_start_[(size_t)r + 1] - first;
+    for (int top = first; top < last; ++top) {
+        const int r = chroma_row_[(size_t)top];
+        const int start = served_start_[(size_t)r], n = served_start_[(size_t)r + 1] - start;
+        if (served_[(size_t)start] != top)
+            continue;  // done with the chroma row's first luma row
         for (int j = 0; j < n; ++j) {
-            const int y = served_[(size_t)(first + j)];
+            const int y = served_[(size_t)(start + j)];
             // The first row's chroma lands in the *_first rows, later rows' in *_row.
             int16_t *cb_to = j == 0 ? cb_first : cb_row, *cr_to = j == 0 ? cr_first : cr_row;
-            k.split(&pixels[(size_t)y * (size_t)stride].y, y_row, cb_to, cr_to, w, true);
+            k.split(&rows[(size_t)(y - first) * (size_t)stride].y, y_row, cb_to, cr_to, w, true);
             k.luma_out(y_row, raw + (size_t)y * luma_pitch, w, bits);
             if (n <= 2)
                 continue;

@@ -7,7 +7,8 @@
 // Out: the even pixel's chroma is taken, 4:2:0 rows are averaged pairwise, and the
 // formulas run back (deeper video rounded from 16 bits to the stream's depth).
 // The work is done a row at a time by the row kernels (row_kernels.h), so that it stays in
-// the cache and runs as wide as the processor allows.
+// the cache and runs as wide as the processor allows, and in bands of rows, so that threads
+// can share a frame: a band's rows need nothing outside the band but the rows' scratch.
 // Streams marked XCOLORRANGE=FULL take the same limited-range formulas (YC48 has no range
 // flag to carry); codes outside the nominal range still come back unchanged where the
 // filter leaves a pixel alone (the round trip is exact for every 8-bit code).
@@ -22,10 +23,29 @@
 
 namespace cli {
 
+// One thread's working rows for band conversions.
+struct ConvertScratch {
+    std::vector<int16_t> rows;   // one row each of Y, Cb, Cr and half-width Cb, Cr
+    std::vector<int32_t> sums;   // 4:2:0 out: one chroma row's sums, Cb then Cr
+};
+
 class FrameConverter {
   public:
     explicit FrameConverter(const PictureFormat &format,
                             const RowKernels &kernels = row_kernels());
+
+    // Whether a band may start at luma row y: no 4:2:0 chroma row serves rows on both sides
+    // (true for 0 and the height). Bands of other formats may start anywhere.
+    bool band_start_allowed(int y) const;
+    // Luma rows [first, last) into the picture (rows `stride` pixels apart, row 0 at
+    // `pixels`); any band. Safe to call concurrently on disjoint bands with own scratch.
+    void to_yc48_rows(const uint8_t *raw, PIXEL_YC *pixels, int stride, int first, int last,
+                      ConvertScratch &scratch) const;
+    // The stream's samples of luma rows [first, last) and of the chroma rows that serve
+    // them, from the picture's rows at `rows` (row `first` there, `stride` pixels apart).
+    // [first, last) must start and end where band_start_allowed says.
+    void from_yc48_rows(const PIXEL_YC *rows, int stride, uint8_t *raw, int first, int last,
+                        ConvertScratch &scratch) const;
 
     // `raw` holds format.frame_bytes() bytes. `image` is resized to the picture.
     void to_yc48(const uint8_t *raw, hostsim::Image &image);
@@ -36,17 +56,17 @@ class FrameConverter {
     void from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw);
 
   private:
-    void allocate();
-    void from_yc48_pairs(const PIXEL_YC *pixels, int stride, uint8_t *raw);
+    void prepare_scratch(ConvertScratch &scratch) const;
+    void from_yc48_pairs(const PIXEL_YC *rows, int stride, uint8_t *raw, int first, int last,
+                         ConvertScratch &scratch) const;
 
     PictureFormat format_;
     const RowKernels &kernels_;
     std::vector<int> chroma_row_;     // per luma row
     std::vector<int> served_;         // luma rows grouped by the chroma row serving them
     std::vector<int> served_start_;   // per chroma row (and one past): its group in served_
-    std::vector<int16_t> rows_;       // one row each of Y, Cb, Cr and half-width Cb, Cr
-    std::vector<int16_t> planes_;     // 4:2:0 in: both chroma planes in YC48
-    std::vector<int32_t> sums_;       // 4:2:0 out: one chroma row's sums, Cb then Cr
+    std::vector<int> cut_;            // per luma row and one past: 1 where a band may start
+    ConvertScratch scratch_;          // for the whole-frame calls
 };
 
 }  // namespace cli

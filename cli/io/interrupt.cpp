@@ -85,7 +85,27 @@ int interrupt_signal() { return stop_signal.load(); }
 
 int interrupt_wake_fd() { return wake_read; }
 
-void forget_interrupts() { wake_read = wake_write = -1; }
+void cancel_waits() {
+#if !defined(_WIN32)
+    if (wake_write >= 0) {
+        ssize_t ignored = ::write(wake_write, "", 1);
+        (void)ignored;  // a full pipe wakes every wait already
+    }
+#endif
+}
+
+void end_cancel() {
+#if !defined(_WIN32)
+    if (wake_read < 0)
+        return;
+    char bytes[64];
+    while (::read(wake_read, bytes, sizeof bytes) > 0) {
+    }
+    if (interrupt_signal())
+        cancel_waits();  // the signal's own byte may have been drained with ours
+#endif
+}
+
 
 bool wait_ready(int fd, short events) {
 #if defined(_WIN32)

@@ -24,11 +24,14 @@ std::string interrupt_text();
 // the process, still ends it instead of leaving it blocked on a stalled stream.
 bool wait_ready(int fd, short events);
 
+// Ends every wait_ready of the process as a signal would, without one: for a run that
+// stops on its own failure while a thread of it waits on a stalled stream. end_cancel()
+// makes waits wait again (a signal that came meanwhile still counts).
+void cancel_waits();
+void end_cancel();
+
 // The read end of that pipe, to be polled beside other descriptors, or -1.
 int interrupt_wake_fd();
-
-// For a process that ignores the signals and closes what it inherited: forgets the pipe.
-void forget_interrupts();
 
 // Ends the process by the recorded signal with its default action.
 [[noreturn]] void die_of_interrupt();

@@ -1,18 +1,30 @@
 #include "cli/run/filter_run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 #include "base/settings.h"
-#include "cli/convert/frame_converter.h"
 #include "cli/command/message_text.h"
-#include "cli/run/parallel_run.h"
+#include "cli/convert/frame_converter.h"
+#include "cli/io/interrupt.h"
 #include "cli/preview/png_preview.h"
-#include "cli/y4m/stream_cache.h"
+#include "cli/run/core_binding.h"
+#include "cli/run/frame_ring.h"
+#include "cli/run/memory_limit.h"
+#include "cli/run/slice_pool.h"
+#include "cli/run/stream_stages.h"
 #include "cli/y4m/stream_hints.h"
 #include "cli/y4m/y4m_reader.h"
 #include "cli/y4m/y4m_writer.h"
@@ -40,67 +52,272 @@ void fail(RunResult &result, int status, const std::string &message) {
     result.messages.push_back(message);
 }
 
-bool write_preview(const std::string &path, const hostsim::Image &before,
-                   const FILTER_PROC_INFO &info, const PreviewLabels &labels, std::string &error) {
-    hostsim::Image after(info.w, info.h, info.max_w);
-    std::copy(info.ycp_edit, info.ycp_edit + after.pixels.size(), after.pixels.begin());
-    return write_before_after_png(path, before, after, labels, error);
+// Bands of rows for `count` jobs: starts where the converter allows them, empty bands
+// dropped, so a picture of fewer rows than jobs gets fewer bands.
+std::vector<int> band_starts(const FrameConverter &converter, int height, int count) {
+    std::vector<int> starts{0};
+    for (int i = 1; i < count; ++i) {
+        int y = (int)((long long)height * i / count);
+        while (y < height && !converter.band_start_allowed(y))
+            ++y;
+        if (y > starts.back() && y < height)
+            starts.push_back(y);
+    }
+    starts.push_back(height);
+    return starts;
 }
 
-// One plug-in instance over the frames in order, in this process.
-LoopEnd filter_frames(const Options &options, Y4mReader &reader, Y4mWriter &writer,
-                      Progress &progress, RunResult &result) {
-    LoopEnd end;
-    const PictureFormat &format = reader.header().format;
-    hostsim::HostSimulator host(GetFilterTable);
-    if (!host.ok()) {
-        fail(result, STATUS_FILTER, "cannot load the filter: " + host.error());
-        end.stopped = true;
-        return end;
-    }
-    apply_settings(host, options.settings);
-    host.init();
+// The memory a run takes besides the first frame's buffer, which then serves every frame
+// read: the frame being converted back and the one the writer holds, the converted
+// pictures, the motion maps and a preview's two pictures. The threads' own rows are small
+// and left out, so that the figure is the same at every count.
+size_t run_bytes(const PictureFormat &format, bool preview) {
+    const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
+    const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
+    return 2 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
+}
 
-    StreamCache cache(reader, format, options.frames);
-    host.set_source(&cache);
-    host.keep_scratch(true);
-    host.share_input(true);
-    FrameConverter converter(format);
-    RawFrame out;
-    std::string error;
+std::string mebibytes(size_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
 
-    // Frame n + 1 is read before frame n is filtered, since the filter may compare with it.
-    // A read error there ends the stream after frame n, which is still filtered and written.
-    int n = 0;
-    for (bool have = cache.load(0); have; have = cache.load(++n)) {
-        cache.load(n + 1);
-        if (!host.process(n)) {
-            fail(result, STATUS_FILTER, "frame " + std::to_string(n) +
-                                            ": the filter refused the frame (out of memory?)");
-            end.stopped = true;
-            break;
+// A pool of `threads`, or of as many as the system grants.
+std::unique_ptr<SlicePool> make_pool(int threads) {
+    for (;; threads = std::max(1, threads / 2)) {
+        try {
+            return std::unique_ptr<SlicePool>(new SlicePool(threads));
+        } catch (const std::system_error &) {
+            if (threads == 1)
+                throw;
         }
-        // The picture is read where the plug-in left it, until the next frame is processed.
-        const FILTER_PROC_INFO &info = host.last_info();
+    }
+}
+
+// The frames in order through one filter core. Per frame n, one parallel phase filters
+// frame n in bands, each band's rows converted back to the stream's format while they are
+// still in the cache, while other jobs of the phase convert frame n + 2 in bands; meanwhile
+// the reader reads frame n + 3 and the writer writes frame n - 1. Frame n is filtered only
+// once frame n + 1 is converted or known not to exist, since its picture may depend on it.
+struct FrameLoop {
+    const Options &options;
+    const PictureFormat &format;
+    Y4mWriter &writer;
+    Progress &progress;
+    RunResult &result;
+    int threads;
+    std::string read_error;  // the error that ended the stream, if any
+    bool stopped = false;    // a failure stopped the run before the stream's end
+    int current = 0;         // the frame being filtered, for messages
+
+    void run(Y4mReader &y4m) {
+        FrameReader reader(y4m, options.frames);
+        RawFrame in;
+        switch (reader.next(in)) {
+        case Y4mReader::FRAME:
+            break;
+        case Y4mReader::END:
+            return;
+        case Y4mReader::ERROR:
+            read_error = reader.error();
+            return;
+        }
+        // The first frame has proved the stream good; now the rest of the run's memory,
+        // checked as a whole so that a run too large fails here at every thread count.
+        const FrameConverter converter(format);
+        const std::vector<int> bands = band_starts(converter, format.height, jobs_per_frame());
+        int band_rows = 0;
+        for (size_t b = 0; b + 1 < bands.size(); ++b)
+            band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
+        const size_t need = run_bytes(format, options.preview_frame >= 0);
+        const MemoryRoom room = memory_room();
+        if (need > room.bytes) {
+            stop(STATUS_FILTER, "frame 0: out of memory: the run needs " + mebibytes(need) +
+                                    " more than " + room.what + " leaves");
+            return;
+        }
+        FrameRing ring(format);
+        CoreBinding core(options.settings, ring);
+        std::unique_ptr<SlicePool> pool = make_pool(threads);
+        const int workers = pool->threads();
+        std::vector<ConvertScratch> scratch((size_t)workers);
+        std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> slices;
+        for (int i = 0; i < workers; ++i) {
+            slices.emplace_back(slice_scratch_create(band_rows, format.width),
+                                slice_scratch_destroy);
+            if (!slices.back())
+                throw std::bad_alloc();
+        }
+        RawFrame out;
         out.data.resize(format.frame_bytes());
-        converter.from_yc48(info.ycp_edit, info.max_w, out.data.data());
-        out.parameters = cache.parameters(n);
-        if (!writer.write_frame(out, n)) {
-            fail(result, STATUS_OUTPUT, writer.error());
-            end.stopped = true;
-            break;
+        FrameWriter frames_out(writer, progress);
+        if (workers > 1) {
+            reader.start_thread();
+            frames_out.start_thread();
         }
-        ++result.frames_written;
-        if (n == options.preview_frame &&
-            !write_preview(options.preview_file, *cache.frame(n), info,
-                           preview_labels(n, options.settings), error))
-            fail(result, STATUS_OUTPUT, error);
-        progress.update(result.frames_written);
+        try {
+            frames(reader, frames_out, core, ring, converter, *pool, scratch, slices, bands, in,
+                   out);
+        } catch (const std::bad_alloc &) {
+            stop(STATUS_FILTER, "frame " + std::to_string(current) + ": out of memory");
+        }
+        // Every frame before a failure is written, unless writing is what failed.
+        if (!stopped || result.status != STATUS_OUTPUT) {
+            if (!frames_out.drain())
+                stop(STATUS_OUTPUT, frames_out.error());
+        }
+        result.frames_written = frames_out.written();
+        reader.stop();
     }
-    if (cache.failed())
-        end.read_error = cache.error();
-    return end;
-}
+
+    // Bands per frame: enough for every thread to take several, so that a slow one holds
+    // up little, and small enough that a band's rows stay in the cache between the filter
+    // and the conversion back (measured on one thread at 1080: 64-row bands a quarter
+    // faster than whole frames; 16 to 128 rows alike within the noise).
+    int jobs_per_frame() const {
+        const int by_threads = threads > 1 ? 4 * threads : 1;
+        return std::max(by_threads, format.height / BAND_ROWS);
+    }
+    static constexpr int BAND_ROWS = 64;
+
+    void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
+                const FrameConverter &converter, SlicePool &pool,
+                std::vector<ConvertScratch> &scratch,
+                std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> &slices,
+                const std::vector<int> &bands, RawFrame &in, RawFrame &out) {
+        const int band_count = (int)bands.size() - 1;
+        // A job's failure (memory, in practice), taken back to this thread.
+        std::exception_ptr failure;
+        std::mutex failure_lock;
+        auto run_jobs = [&](const SlicePool::Job &job, int count) {
+            pool.execute(
+                [&](int i, int thread) {
+                    try {
+                        job(i, thread);
+                    } catch (...) {
+                        std::lock_guard<std::mutex> hold(failure_lock);
+                        if (!failure)
+                            failure = std::current_exception();
+                    }
+                },
+                count);
+            if (failure)
+                std::rethrow_exception(failure);
+        };
+
+        // Frames [0, converted) are converted; `total` is the stream's length once known.
+        int converted = 0, total = -1;
+        std::string parameters[FrameRing::SLOTS];
+        // Takes the next frame into `in`; false at the end or on a failure.
+        auto take = [&]() {
+            switch (reader.next(in)) {
+            case Y4mReader::FRAME:
+                return true;
+            case Y4mReader::END:
+                total = converted;
+                return false;
+            case Y4mReader::ERROR:
+                // A read that a signal cut off is no end of the stream: what would depend on
+                // the frame it missed must not come out.
+                if (interrupt_signal()) {
+                    stop(STATUS_INTERRUPTED, interrupt_text());
+                } else {
+                    total = converted;
+                    read_error = reader.error();
+                }
+                return false;
+            }
+            return false;
+        };
+        auto convert_in = [&](int band, int thread) {
+            converter.to_yc48_rows(in.data.data(), ring.slot(converted), ring.max_w(),
+                                   bands[(size_t)band], bands[(size_t)band + 1],
+                                   scratch[(size_t)thread]);
+        };
+        // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered. Once a
+        // frame is converted its buffer goes back to the reader for the next one.
+        for (int first = 0; first < 2 && total < 0 && !stopped; ++first) {
+            run_jobs(convert_in, band_count);
+            parameters[converted % FrameRing::SLOTS] = in.parameters;
+            ++converted;
+            reader.lend(in);
+            if (first == 0)
+                take();
+        }
+
+        hostsim::Image after;  // the preview frame's filtered picture
+        for (int n = 0; !stopped && (total < 0 || n < total); ++n) {
+            current = n;
+            if (interrupt_signal()) {
+                stop(STATUS_INTERRUPTED, interrupt_text());
+                break;
+            }
+            // Frame n + 2 comes in while frame n is filtered.
+            const bool more = total < 0 && converted == n + 2 && take();
+            if (stopped)
+                break;
+            ring.show(n - 1, std::min(converted, n + 2));
+            SlicePlan plan;
+            if (!core.plan(n, plan)) {
+                stop(STATUS_FILTER, "frame " + std::to_string(n) +
+                                        ": the filter refused the frame (out of memory?)");
+                break;
+            }
+            const bool preview = n == options.preview_frame;
+            if (preview)
+                after = hostsim::Image(format.width, format.height, format.width);
+            if (more)
+                parameters[converted % FrameRing::SLOTS] = in.parameters;
+            // The conversion's bands come first, so that the input buffer can go back to the
+            // reader while the filter's bands are still running.
+            const int converting = more ? band_count : 0;
+            std::atomic<int> converted_bands{0};
+            auto phase = [&](int job, int thread) {
+                if (job < converting) {
+                    convert_in(job, thread);
+                    if (++converted_bands == converting)
+                        reader.lend(in);
+                    return;
+                }
+                job -= converting;
+                const int first = bands[(size_t)job], last = bands[(size_t)job + 1];
+                const PIXEL_YC *rows = slices_run(&plan, first, last, slices[(size_t)thread].get());
+                converter.from_yc48_rows(rows, plan.max_w, out.data.data(), first, last,
+                                         scratch[(size_t)thread]);
+                if (preview)
+                    for (int y = first; y < last; ++y)
+                        std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
+                                  rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
+                                  after.pixels.begin() + (ptrdiff_t)y * after.max_w);
+            };
+            run_jobs(phase, converting + band_count);
+            if (more)
+                ++converted;
+            if (preview) {
+                std::string error;
+                hostsim::Image before(format.width, format.height, ring.max_w());
+                std::copy(ring.slot(n), ring.slot(n) + before.pixels.size(), before.pixels.begin());
+                if (!write_before_after_png(options.preview_file, before, after,
+                                            preview_labels(n, options.settings), error))
+                    fail(result, STATUS_OUTPUT, error);
+                after = hostsim::Image();
+            }
+            out.parameters = parameters[n % FrameRing::SLOTS];
+            if (!frames_out.put(out, n)) {
+                stop(STATUS_OUTPUT, frames_out.error());
+                break;
+            }
+            if (out.data.size() != format.frame_bytes())
+                out.data.resize(format.frame_bytes());  // the writer's first empty buffer
+        }
+    }
+
+    void stop(int status, const std::string &message) {
+        if (stopped)
+            return;
+        stopped = true;
+        fail(result, status, message);
+    }
+};
 
 }  // namespace
 
@@ -111,6 +328,15 @@ int resolved_threads(int threads) {
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
         return std::max(1, CPU_COUNT(&cpus));
+#elif defined(_WIN32)
+    // The processors this process may run on (start /affinity, a job's limits).
+    DWORD_PTR mine = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &system) && mine) {
+        int count = 0;
+        for (; mine; mine &= mine - 1)
+            ++count;
+        return count;
+    }
 #endif
     return (int)std::max(1u, std::thread::hardware_concurrency());
 }
@@ -158,20 +384,19 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
-    LoopEnd end;
-    const int threads = resolved_threads(options.settings.threads);
-    if (threads > 1 && parallel_filtering_available())
-        end = filter_frames_parallel(options, threads, reader, writer, progress, result);
-    if (threads <= 1 || !end.started) {
-        Options one = options;
-        one.settings.threads = threads;
-        end = filter_frames(one, reader, writer, progress, result);
+    FrameLoop loop{options, reader.header().format, writer, progress, result,
+                   std::min(resolved_threads(options.settings.threads), MAX_THREADS), {}, false, 0};
+    try {
+        loop.run(reader);
+    } catch (const std::bad_alloc &) {
+        loop.stop(STATUS_FILTER, "frame " + std::to_string(result.frames_written) +
+                                     ": out of memory");
     }
     progress.finish(result.frames_written);
 
-    if (!end.read_error.empty() && !end.stopped)
+    if (!loop.read_error.empty() && !loop.stopped)
         fail(result, STATUS_BAD_INPUT,
-             input_name + ": " + end.read_error + frames_before_note(result.frames_written));
+             input_name + ": " + loop.read_error + frames_before_note(result.frames_written));
     // Only a complete stream is finished; a failed one is left to its owner to abandon.
     if (result.status == STATUS_DONE && !writer.finish())
         fail(result, STATUS_OUTPUT, writer.error());

@@ -1,6 +1,7 @@
-// One run of the filter over a stream: header, frames through the plug-in in order, output
-// and preview. The plug-in is driven only through its published interface, by the host
-// simulator, so what runs here is what runs in the editor.
+// One run of the filter over a stream: header, frames through the filter core in order,
+// output and preview. The core is driven through its band interface (pipeline/
+// frame_slices.h) by the tool's own host record, on a pool of threads; the pictures are
+// those the plug-in gives in the editor, byte for byte.
 #pragma once
 
 #include <functional>
@@ -36,7 +37,8 @@ struct RunResult {
     int frames_written = 0;
 };
 
-// Copies the settings into the host's slider and check-box arrays (before init).
+// Copies the settings into the host simulator's slider and check-box arrays (before init),
+// for runs of the plug-in through its editor interface.
 void apply_settings(hostsim::HostSimulator &host, const Settings &settings);
 
 // The threads a run uses: `threads`, or for 0 as many as the cores this process may use.

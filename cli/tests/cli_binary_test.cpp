@@ -23,6 +23,19 @@
 
 namespace {
 
+// The sanitizers' runtimes cannot start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 class Binary : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -250,9 +263,9 @@ int live_in_group(pid_t group) {
 }
 
 // Ctrl-C goes to the whole process group, as a terminal sends it: the run ends as it does
-// with one thread, and no filter process outlives it.
+// with one thread, its threads blocked in a read of a stalled stream or not, and nothing
+// of it outlives it.
 TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
-    // Four processes take runs of 4 frames: 20 frames let the first run come out.
     std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W64 H32 C420", 20, 1);
     const std::string out = path("out.y4m");
     int in[2];
@@ -273,11 +286,10 @@ TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
     // The stream stays open after its frames, so the tool is still at work when the
     // signal comes: it has written the first run and waits for more input.
     ASSERT_EQ(::write(in[1], stream.data(), stream.size()), (ssize_t)stream.size());
-    const size_t first_run = 23 + 4 * (6 + 64 * 32 * 3 / 2);
+    const size_t first_run = 23 + 4 * (6 + 64 * 32 * 3 / 2);  // a few frames are out
     for (int i = 0; i < 500 && read("out.y4m").size() < first_run; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(read("out.y4m").size(), first_run);
-    EXPECT_GT(live_in_group(pid), 1) << "the filter processes should be running";
     kill(-pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -287,7 +299,7 @@ TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
     int live = 1;
     for (int i = 0; i < 500 && (live = live_in_group(pid)) > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(live, 0) << "a filter process outlived the run";
+    EXPECT_EQ(live, 0) << "a process outlived the run";
     close(in[1]);
 }
 
@@ -346,6 +358,62 @@ TEST_F(Binary, FilesTheUserDidNotAskForAreNeverWritten) {
         EXPECT_EQ(read("status.txt"), std::to_string(c.status) + "\n") << err();
         EXPECT_NE(err().find(c.message), std::string::npos) << err();
     }
+}
+
+// Runs that stop early, by a signal or a memory limit, end the same way at every thread
+// count ($T in the command), and what they keep is what an uninterrupted run writes. Each
+// case runs in a folder of its own holding in.y4m, and its check (bash) must then succeed.
+TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
+    const std::string header = "YUV4MPEG2 W64 H32 It C420jpeg";
+    write("in.y4m", clitest::make_stream(header, 6, 9));
+    const size_t head = header.size() + 1, frame = 6 + 64 * 32 * 3 / 2;
+    // One whole frame and a piece of the second, then the input stalls.
+    const std::string stalled = "(head -c " + std::to_string(head + frame + 100) +
+                                " in.y4m; sleep 5) | ";
+    struct Case {
+        std::string name, command;
+        int status;
+        std::string message, check;
+    } cases[] = {
+        // Frame 0, which has no frame before it, compares with frame 1, which the signal kept
+        // from coming: the kept frames are a prefix of the full run's, never a frame
+        // filtered as if the stream ended.
+        {"an interrupted read is no end of the stream",
+         // Job control, so that the background job does not start with SIGINT ignored.
+         "set -m; " + stalled + "\"$V\" --threads $T --next-frame - out.y4m 2>err.txt & sleep 1.5; "
+                   "kill -INT $!; wait $!",
+         128 + SIGINT, "vantrel: interrupted by SIGINT\nvantrel: out.y4m ",
+         "\"$V\" -q --next-frame in.y4m full.y4m && { [ ! -e out.y4m ] || "
+         "cmp -s out.y4m <(head -c $(stat -c %s out.y4m) full.y4m); }"},
+        // A run too large for the limit, its stream cut inside frame 0: the cut is what is
+        // wrong, whatever the thread count.
+        {"a frame cut short under an address-space limit",
+         "{ printf 'YUV4MPEG2 W8192 H4096 C444p16\\nFRAME\\n'; head -c 10000000 /dev/zero; } | "
+         "prlimit --as=1200000000 \"$V\" --threads $T - out.y4m 2>err.txt",
+         1, "vantrel: standard input: frame 0 is truncated", "[ ! -e out.y4m ]"},
+        // The whole run does not fit: refused after frame 0 at every count, nothing kept.
+        {"a run larger than the address-space limit",
+         "{ printf 'YUV4MPEG2 W4096 H4096 C444p16\\nFRAME\\n'; head -c 100663296 /dev/zero; } | "
+         "prlimit --as=600000000 \"$V\" --threads $T - out.y4m 2>err.txt",
+         4, "vantrel: frame 0: out of memory: the run needs 705 MiB more than the process's "
+            "address-space limit leaves\nvantrel: out.y4m was not created: no frame was written\n",
+         "[ ! -e out.y4m ]"},
+    };
+    for (const Case &c : cases)
+        for (int threads : {1, 4, 8}) {
+            if (SANITIZED && c.command.find("prlimit") != std::string::npos)
+                continue;
+            SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads");
+            std::string body = "rm -rf c && mkdir c && cd c && cp ../in.y4m . && T=" +
+                               std::to_string(threads) + " && { " + c.command +
+                               "; echo $? >../status.txt; cp err.txt ../err.txt; } && " + c.check;
+            EXPECT_EQ(script(body), 0) << "stderr: " << err();
+            EXPECT_EQ(read("status.txt"), std::to_string(c.status) + "\n") << err();
+            EXPECT_EQ(err().find(c.message), 0u) << err();
+            if (c.message.back() == '\n') {
+                EXPECT_EQ(err(), c.message);
+            }
+        }
 }
 
 // Hostile conditions, each a command line as an attacker or an unlucky script gives it. Each

@@ -16,6 +16,7 @@
 #include "cli/convert/frame_converter.h"
 #include "cli/preview/png_preview.h"
 #include "cli/y4m/y4m_reader.h"
+#include "editor_reference.h"
 #include "stream_builder.h"
 
 namespace {
@@ -41,29 +42,7 @@ CliRun run_cli(const cli::Options &options, const std::vector<uint8_t> &stream,
 
 // The same frames through the host simulator directly, the whole clip in memory.
 Frames reference(const cli::Settings &settings, const std::vector<uint8_t> &stream) {
-    cli::MemoryInput input(stream);
-    cli::Y4mReader reader(input);
-    EXPECT_TRUE(reader.read_header());
-    cli::FrameConverter converter(reader.header().format);
-    std::vector<hostsim::Image> images;
-    cli::RawFrame raw;
-    while (reader.read_frame(raw) == cli::Y4mReader::FRAME) {
-        images.emplace_back();
-        converter.to_yc48(raw.data.data(), images.back());
-    }
-    hostsim::ClipSource clip(images);
-    hostsim::HostSimulator host(GetFilterTable);
-    cli::apply_settings(host, settings);
-    host.init();
-    host.set_source(&clip);
-    Frames frames;
-    for (int n = 0; n < clip.frame_count(); ++n) {
-        hostsim::Image out;
-        EXPECT_TRUE(host.process(n, &out));
-        frames.emplace_back(reader.header().format.frame_bytes());
-        converter.from_yc48(out, frames.back().data());
-    }
-    return frames;
+    return clitest::editor_frames(settings, stream);
 }
 
 size_t frame_bytes_of(const std::string &header) { return clitest::format_of(header).frame_bytes(); }

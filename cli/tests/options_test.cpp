@@ -35,7 +35,7 @@ TEST(Options, DefaultsAreTheFiltersDefaults) {
     EXPECT_EQ(o.settings.motion, 24);
     EXPECT_TRUE(o.settings.simd);
     EXPECT_FALSE(o.settings.show_motion || o.settings.next_frame || o.settings.max);
-    EXPECT_EQ(o.settings.threads, 1);
+    EXPECT_EQ(o.settings.threads, 0);  // one per core
     EXPECT_EQ(o.frames, -1);
     EXPECT_EQ(o.preview_frame, -1);
     EXPECT_EQ(o.input, "in.y4m");

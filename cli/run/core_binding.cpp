@@ -1,0 +1,69 @@
+#include "cli/run/core_binding.h"
+
+#include <new>
+
+#include "base/settings.h"
+
+namespace cli {
+
+CoreBinding::CoreBinding(const Settings &s, const FrameRing &ring) : ring_(ring) {
+    // The slider and check-box values as the editor's would hold them.
+    track_[TRACK_TAP] = (s.taps - 3) / 2;
+    track_[TRACK_TOP] = s.top;
+    track_[TRACK_BOTTOM] = s.bottom;
+    track_[TRACK_MOTION] = s.motion;
+    check_[CHECK_SIMD] = s.simd ? 1 : 0;
+    check_[CHECK_SHOW_MOTION] = s.show_motion ? 1 : 0;
+    check_[CHECK_NEXT_FRAME] = s.next_frame ? 1 : 0;
+    check_[CHECK_MAX] = s.max ? 1 : 0;
+    check_[CHECK_MULTITHREAD] = 0;  // the bands are the tool's threads
+    record_.filter.track_n = 4;
+    record_.filter.check_n = 5;
+    record_.filter.track = track_;
+    record_.filter.check = check_;
+    exfunc_.set_ycp_filtering_cache_size = set_cache_size;
+    exfunc_.get_ycp_filtering_cache_ex = get_frame;
+    record_.filter.exfunc = &exfunc_;
+    record_.self = this;
+    core_ = core_create();
+    if (!core_)
+        throw std::bad_alloc();
+}
+
+CoreBinding::~CoreBinding() { core_destroy(core_); }
+
+bool CoreBinding::plan(int n, SlicePlan &plan) {
+    const PIXEL_YC *picture = ring_.frame(n);
+    if (!picture)
+        return false;
+    FILTER_PROC_INFO info{};
+    info.ycp_edit = const_cast<PIXEL_YC *>(picture);  // read only, by the bands
+    info.w = ring_.w();
+    info.h = ring_.h();
+    info.max_w = ring_.max_w();
+    info.max_h = ring_.h();
+    info.frame = n;
+    info.org_w = ring_.w();
+    info.org_h = ring_.h();
+    info.editp = this;
+    info.yc_size = (int)sizeof(PIXEL_YC);
+    info.line_size = ring_.max_w() * (int)sizeof(PIXEL_YC);
+    return slices_plan(core_, &record_.filter, &info, &plan) != FALSE;
+}
+
+// The ring holds every frame the core asks for; there is nothing to reserve.
+BOOL VANTREL_CDECL CoreBinding::set_cache_size(void *, int, int, int, int) { return TRUE; }
+
+PIXEL_YC *VANTREL_CDECL CoreBinding::get_frame(void *fp, void *, int n, int *w, int *h) {
+    const FrameRing &ring = ((Record *)fp)->self->ring_;
+    const PIXEL_YC *picture = ring.frame(n);
+    if (!picture)
+        return nullptr;
+    if (w)
+        *w = ring.w();
+    if (h)
+        *h = ring.h();
+    return const_cast<PIXEL_YC *>(picture);
+}
+
+}  // namespace cli

@@ -1,0 +1,176 @@
+#include "cli/run/stream_stages.h"
+
+#include <system_error>
+
+#include "cli/io/interrupt.h"
+
+namespace cli {
+
+FrameReader::FrameReader(Y4mReader &reader, long long limit) : reader_(reader), limit_(limit) {}
+
+FrameReader::~FrameReader() { stop(); }
+
+Y4mReader::Result FrameReader::read(RawFrame &frame) {
+    if (limit_ >= 0 && read_ >= limit_)
+        return Y4mReader::END;
+    Y4mReader::Result result = reader_.read_frame(frame);
+    if (result == Y4mReader::FRAME)
+        ++read_;
+    return result;
+}
+
+bool FrameReader::start_thread() {
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+void FrameReader::lend(RawFrame &frame) {
+    if (!thread_.joinable())
+        return;
+    std::lock_guard<Mutex> hold(lock_);
+    if (quit_)
+        return;  // the stream has ended: the buffer stays the caller's
+    std::swap(ahead_, frame);
+    lent_ = true;
+    changed_.notify_all();
+}
+
+void FrameReader::run() {
+    for (;;) {
+        {
+            std::unique_lock<Mutex> hold(lock_);
+            changed_.wait(hold, [&] { return quit_ || lent_; });
+            if (quit_)
+                return;
+        }
+        // The buffer is this thread's while it is lent.
+        Y4mReader::Result result = read(ahead_);
+        std::lock_guard<Mutex> hold(lock_);
+        result_ = result;
+        lent_ = false;
+        full_ = true;
+        if (result != Y4mReader::FRAME)
+            quit_ = true;  // nothing follows an end or an error
+        changed_.notify_all();
+        if (quit_)
+            return;
+    }
+}
+
+Y4mReader::Result FrameReader::next(RawFrame &frame) {
+    if (!thread_.joinable()) {
+        if (!error_.empty())
+            return Y4mReader::ERROR;
+        Y4mReader::Result result = read(frame);
+        if (result == Y4mReader::ERROR)
+            error_ = reader_.error();
+        return result;
+    }
+    std::unique_lock<Mutex> hold(lock_);
+    changed_.wait(hold, [&] { return full_; });
+    if (result_ == Y4mReader::ERROR && error_.empty())
+        error_ = reader_.error();
+    if (result_ != Y4mReader::FRAME)
+        return result_;  // and stays so: the slot is never emptied again
+    std::swap(frame, ahead_);
+    full_ = false;
+    return Y4mReader::FRAME;
+}
+
+void FrameReader::stop() {
+    if (!thread_.joinable())
+        return;
+    bool reading;
+    {
+        std::lock_guard<Mutex> hold(lock_);
+        reading = lent_ && !quit_;
+        quit_ = true;
+    }
+    changed_.notify_all();
+    if (reading)
+        cancel_waits();  // it may wait on a stalled stream
+    thread_.join();
+    if (reading)
+        end_cancel();
+}
+
+FrameWriter::FrameWriter(Y4mWriter &writer, Progress &progress)
+    : writer_(writer), progress_(progress) {}
+
+FrameWriter::~FrameWriter() {
+    {
+        std::lock_guard<Mutex> hold(lock_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool FrameWriter::start_thread() {
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+bool FrameWriter::write(RawFrame &frame, int n) {
+    if (!writer_.write_frame(frame, n)) {
+        error_ = writer_.error();
+        return false;
+    }
+    progress_.update(++written_);
+    return true;
+}
+
+void FrameWriter::run() {
+    std::unique_lock<Mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [&] { return quit_ || pending_n_ >= 0; });
+        if (pending_n_ < 0)
+            return;  // quit with nothing left to write
+        const int n = pending_n_;
+        hold.unlock();
+        // The slot's buffer is this thread's until it is freed.
+        const bool ok = write(pending_, n);
+        hold.lock();
+        pending_n_ = -1;
+        failed_ = !ok;
+        changed_.notify_all();
+        if (!ok)
+            return;
+    }
+}
+
+bool FrameWriter::put(RawFrame &frame, int n) {
+    if (!thread_.joinable()) {
+        if (failed_)
+            return false;
+        failed_ = !write(frame, n);
+        return !failed_;
+    }
+    std::unique_lock<Mutex> hold(lock_);
+    changed_.wait(hold, [&] { return failed_ || pending_n_ < 0; });
+    if (failed_)
+        return false;
+    std::swap(frame, pending_);
+    pending_n_ = n;
+    changed_.notify_all();
+    return true;
+}
+
+bool FrameWriter::drain() {
+    if (!thread_.joinable())
+        return !failed_;
+    std::unique_lock<Mutex> hold(lock_);
+    changed_.wait(hold, [&] { return failed_ || pending_n_ < 0; });
+    return !failed_;
+}
+
+}  // namespace cli

@@ -1,0 +1,90 @@
+// The two ends of a run: reading frames ahead of the filter and writing them behind it, each
+// on a thread of its own when the run has threads to spare, or on the caller's thread.
+// Frames change hands by swapping buffers, never by copying. The reader reads into the
+// buffer the caller lends it once the caller is done with it, so one input buffer serves
+// at every thread count; the writer holds one frame besides the one the caller fills.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "cli/run/sync.h"
+#include "cli/run/progress.h"
+#include "cli/y4m/y4m_reader.h"
+#include "cli/y4m/y4m_writer.h"
+
+namespace cli {
+
+class FrameReader {
+  public:
+    // At most `limit` frames (-1: all).
+    FrameReader(Y4mReader &reader, long long limit);
+    ~FrameReader();
+
+    // From now on frames are read on a thread while the caller works. False when no thread
+    // could be had: reading goes on in the caller's thread.
+    bool start_thread();
+    // Lends the reader `frame`'s buffer, done with, to read the next frame into on its
+    // thread; `frame` is left empty. Any thread may lend; nothing happens without a thread.
+    void lend(RawFrame &frame);
+    // The next frame, swapped into `frame` (with a thread: into the buffer last lent, which
+    // must have been). END at the stream's (or the limit's) end; ERROR with error() on a
+    // read error, after which every call gives ERROR.
+    Y4mReader::Result next(RawFrame &frame);
+    const std::string &error() const { return error_; }
+    // Stops the thread, also in the middle of a read from a stalled stream.
+    void stop();
+
+  private:
+    Y4mReader::Result read(RawFrame &frame);
+    void run();
+
+    Y4mReader &reader_;
+    long long limit_;
+    int read_ = 0;
+    std::string error_;
+
+    std::thread thread_;
+    Mutex lock_;
+    CondVar changed_;
+    RawFrame ahead_;
+    bool lent_ = false;      // ahead_ is the thread's to read into
+    bool full_ = false;      // ahead_ holds the next frame, or the end
+    bool quit_ = false;
+    Y4mReader::Result result_ = Y4mReader::FRAME;
+};
+
+class FrameWriter {
+  public:
+    FrameWriter(Y4mWriter &writer, Progress &progress);
+    ~FrameWriter();
+
+    bool start_thread();
+    // Hands frame n over for writing, taking back an empty buffer in `frame`. False once
+    // a write has failed (then error()); frames after a failure are dropped.
+    bool put(RawFrame &frame, int n);
+    // Waits until every frame handed over is written; false if one failed.
+    bool drain();
+    int written() const { return written_.load(); }
+    const std::string &error() const { return error_; }
+
+  private:
+    bool write(RawFrame &frame, int n);
+    void run();
+
+    Y4mWriter &writer_;
+    Progress &progress_;
+    std::atomic<int> written_{0};
+    std::string error_;
+
+    std::thread thread_;
+    Mutex lock_;
+    CondVar changed_;
+    RawFrame pending_;
+    int pending_n_ = -1;     // -1: the slot is free
+    bool failed_ = false;
+    bool quit_ = false;
+};
+
+}  // namespace cli

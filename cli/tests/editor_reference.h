@@ -1,0 +1,45 @@
+// The pictures the plug-in gives in the editor: a stream's frames converted to YC48, run
+// through the host simulator with the given settings, and converted back. The tool's
+// output must equal them byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/convert/frame_converter.h"
+#include "cli/run/filter_run.h"
+#include "cli/y4m/y4m_reader.h"
+#include "simulator/host_simulator.h"
+
+namespace clitest {
+
+inline std::vector<std::vector<uint8_t>> editor_frames(const cli::Settings &settings,
+                                                       const std::vector<uint8_t> &stream) {
+    cli::MemoryInput input(stream);
+    cli::Y4mReader reader(input);
+    EXPECT_TRUE(reader.read_header());
+    cli::FrameConverter converter(reader.header().format);
+    std::vector<hostsim::Image> images;
+    cli::RawFrame raw;
+    while (reader.read_frame(raw) == cli::Y4mReader::FRAME) {
+        images.emplace_back();
+        converter.to_yc48(raw.data.data(), images.back());
+    }
+    hostsim::ClipSource clip(images);
+    hostsim::HostSimulator host(GetFilterTable);
+    cli::apply_settings(host, settings);
+    host.init();
+    host.set_source(&clip);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int n = 0; n < clip.frame_count(); ++n) {
+        hostsim::Image out;
+        EXPECT_TRUE(host.process(n, &out));
+        frames.emplace_back(reader.header().format.frame_bytes());
+        converter.from_yc48(out, frames.back().data());
+    }
+    return frames;
+}
+
+}  // namespace clitest
