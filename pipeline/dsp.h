@@ -1,28 +1,13 @@
-// The kernels of one register width, a context of pointers per family. dsp_init is the one
-// place a kernel is wired in: the scalar kernels first, then each level up to the one asked
-// for replaces what it does faster. The kernel tables are filled from two contexts (the
-// scalar one and the installed level's); tests and benchmarks take a context per level.
+// The kernels of one register width, a context of pointers per family, each filled by its
+// family's init beside its kernels (lowpass_dsp.h, motion_dsp.h, blend_dsp.h). The kernel
+// tables are filled from two contexts (the scalar one and the installed level's); tests and
+// benchmarks take a context per level.
 #pragma once
 
 #include "base/simd_level.h"
-#include "base/settings.h"
-#include "blend/blend.h"
-#include "blend/motion_overlay.h"
-#include "lowpass/lowpass.h"
-#include "motion/motion_kernel.h"
-
-struct LowpassDsp {
-    LowpassKernel filter[LOWPASS_LENGTHS];  // 3, 5, ..., 15 taps
-};
-
-struct MotionDsp {
-    MotionKernel detect;
-};
-
-struct BlendDsp {
-    BlendKernel single, min, max;
-    MotionOverlay overlay;  // the motion display, which has no table slot
-};
+#include "blend/blend_dsp.h"
+#include "lowpass/lowpass_dsp.h"
+#include "motion/motion_dsp.h"
 
 struct VantrelDsp {
     LowpassDsp lowpass;

@@ -1,0 +1,14 @@
+// The low-pass family's kernels of one register width, and the init that wires them in: the
+// scalar kernels first, then each level up to the one asked for replaces them.
+#pragma once
+
+#include "base/settings.h"
+#include "lowpass.h"
+
+struct LowpassDsp {
+    LowpassKernel filter[LOWPASS_LENGTHS];  // 3, 5, ..., 15 taps
+};
+
+// `level`: SIMD_LEVEL_SCALAR for the plain kernels, else the SIMD level (taken as given: the
+// caller makes sure the processor has it).
+void lowpass_dsp_init(LowpassDsp *dsp, int level);
