@@ -1,6 +1,6 @@
 # The Debian package of the command-line tool (`cpack -G DEB`, run by scripts/package): what
 # `cmake --install` installs, under /usr, stripped, with the libraries it links named as
-# dependencies by dpkg-shlibdeps (libpng among them).
+# dependencies by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 
 # The copyright file: the licence's text under Debian's machine-readable header, each line of

@@ -1,20 +1,34 @@
-// The host simulator: plays the editor's part for tests, benchmarks and the command-line
-// tool. It loads the plug-in through GetFilterTable (linked in, or from a shared library),
-// copies the descriptor into its own FILTER record, keeps the settings arrays, offers the two
+// The host simulator: plays the editor's part for tests, benchmarks, the command-line tool
+// and the Windows test host, on Linux and Windows alike. It loads the plug-in through
+// GetFilterTable (linked in, or from a shared library), copies the descriptor into a record
+// laid out like the editor's own (settings arrays far behind the FILTER part), offers the two
 // host services over a clip of input frames, and calls the callbacks in the editor's order:
 // init once, proc per frame, update on a setting change, exit once.
+//
+// In strict mode it plays the editor as strictly as it can, for the tests that judge the
+// plug-in against the interface contract: images and cached frames end at an inaccessible
+// page, so a kernel that reads or writes past a picture faults at once; on i686 every call
+// into the plug-in may be made with the stack only 4-byte aligned, as an MSVC-built host may;
+// and every breach of the contract that the host can see is recorded in faults().
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/aviutl_filter.h"
+#include "simulator/guarded_buffer.h"
+#include "simulator/picture_hash.h"
+#include "simulator/skewed_call.h"
 
 namespace hostsim {
 
-// A picture of h rows of w pixels, rows max_w pixels apart.
+// A picture of h rows of w pixels, rows max_w pixels apart; the padding columns hold data
+// too, as the editor's buffers do.
 struct Image {
     int w = 0;
     int h = 0;
@@ -45,6 +59,7 @@ class ClipSource : public FrameSource {
     const Image *frame(int n) override;
     int frame_count() const override { return (int)frames_.size(); }
     std::vector<Image> &frames() { return frames_; }
+    const std::vector<Image> &frames() const { return frames_; }
 
   private:
     std::vector<Image> frames_;
@@ -59,10 +74,19 @@ struct ServiceCall {
     int d;  // SET_CACHE_SIZE: flag
 };
 
+// What strict mode adds; see the top of this file.
+struct Strict {
+    // i686 Windows only: every call into the plug-in with the stack pointer at 4, 8, 12 or 0
+    // modulo 16, in turn.
+    bool skew_stack = false;
+};
+
 class HostSimulator {
   public:
     // Loads the plug-in from a function linked into the caller.
     explicit HostSimulator(GetFilterTableFunc entry);
+    // The same, in strict mode.
+    HostSimulator(GetFilterTableFunc entry, Strict strict);
     // Loads the plug-in from a shared library (dlopen / LoadLibrary). ok() tells whether it
     // worked; error() says why not.
     explicit HostSimulator(const std::string &library_path);
@@ -75,27 +99,40 @@ class HostSimulator {
 
     // The plug-in's descriptor as GetFilterTable returned it, and the host's own copy.
     const FILTER_DLL *descriptor() const { return descriptor_; }
-    FILTER *filter() { return &record_.filter; }
+    FILTER *filter();
 
     // Callbacks in the editor's order.
     BOOL init();
     BOOL exit();
+    // Forgets the plug-in without calling func_exit (the destructor would call it).
+    void abandon() { initialised_ = false; }
     BOOL update(int status);
 
     // Settings; the setters store the value and report the change through func_update,
     // as the editor does when the user moves a slider or ticks a box.
-    int track(int i) const { return record_.track[i]; }
-    int check(int i) const { return record_.check[i]; }
+    int track(int i) const;
+    int check(int i) const;
     void set_track(int i, int value, bool notify = true);
     void set_check(int i, int value, bool notify = true);
+    // As the editor does when the user moves a slider or ticks a box to another value: store,
+    // then report the change, only when the value changed.
+    void change_track(int i, int value);
+    void change_check(int i, int value);
 
-    // The clip the filter's input frames come from (not owned).
+    // The clip the filter's input frames come from (not owned). A new clip may have another
+    // geometry.
     void set_source(FrameSource *source) { source_ = source; }
 
     // Processes frame n: copies it into the edit image, calls func_proc, and on success
     // copies the picture the plug-in left in ycp_edit into `output` (when given). The
     // edit and scratch images have exactly h * max_w pixels each, no slack.
     BOOL process(int n, Image *output = nullptr);
+    // Strict mode: the hash of the last process() call, over its result, the service calls
+    // the plug-in made and the output picture; the calls and pictures of two hosts agree
+    // exactly when their hashes do.
+    uint64_t last_hash() const { return last_hash_; }
+    // Strict mode: every breach of the interface contract seen so far.
+    const std::vector<std::string> &faults() const { return faults_; }
 
     // Fault injection for tests.
     void fail_cache_size(bool fail) { fail_cache_size_ = fail; }
@@ -127,21 +164,36 @@ class HostSimulator {
     const PIXEL_YC *edit_buffer() const { return edit_.data(); }
     const PIXEL_YC *temp_buffer() const { return temp_.data(); }
 
+    // The host's run-time filter record (defined in the source file): FILTER first, so that
+    // the fp the plug-in hands back to a service leads to the simulator.
+    struct Record;
+
   private:
-    // The host's run-time filter record: FILTER first, so that the fp the plug-in hands
-    // back to a service leads to the simulator.
-    struct Record {
-        FILTER filter;
-        HostSimulator *self;
-        int track[32];
-        int check[32];
+    struct Buffer {
+        std::unique_ptr<GuardedBuffer> memory;
+        size_t pixels = 0;
+        PIXEL_YC *data() const { return memory ? memory->as<PIXEL_YC>() : nullptr; }
+    };
+    // Strict mode's images per clip, kept for the next visit: guarded allocations are slow
+    // to make.
+    struct ClipBuffers {
+        Buffer edit, temp;
+        std::vector<Buffer> cache;  // one per frame of the clip, filled on request
     };
 
+    void enrol();
+    void load(GetFilterTableFunc entry);
     void adopt(FILTER_DLL *descriptor);
+    static HostSimulator *owner_of(void *fp);
     static BOOL VANTREL_CDECL service_set_cache_size(void *fp, int w, int h, int d, int flag);
     static PIXEL_YC *VANTREL_CDECL service_get_frame(void *fp, void *editp, int n, int *w, int *h);
+    intptr_t call(SkewedCall kind, void *fn, const intptr_t *args, int argc);
+    void fault(const std::string &what);
+    void check_record(const char *when);
+    static void ensure(Buffer &buffer, size_t pixels);
+    BOOL process_strictly(int n, const Image &input, Image *output);
 
-    Record record_{};
+    std::unique_ptr<Record> record_;
     EXFUNC exfunc_{};
     FILTER_DLL *descriptor_ = nullptr;
     void *library_ = nullptr;
@@ -161,6 +213,21 @@ class HostSimulator {
     std::vector<int> failing_frames_;
     bool keep_log_ = false;
     std::vector<ServiceCall> log_;
+
+    bool strict_ = false;
+    Strict strictness_;
+    FILTER filter_snapshot_{};
+    std::vector<unsigned char> descriptor_snapshot_;
+    unsigned calls_ = 0;
+    std::thread::id host_thread_;
+    std::map<const FrameSource *, ClipBuffers> buffers_;
+    std::vector<int> served_;  // frames served during the current call
+    bool in_proc_ = false;
+    bool cache_set_this_call_ = false;
+    int proc_max_w_ = 0, proc_h_ = 0;
+    Hash call_log_;
+    uint64_t last_hash_ = 0;
+    std::vector<std::string> faults_;
 };
 
 }  // namespace hostsim

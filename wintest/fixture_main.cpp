@@ -9,7 +9,7 @@
 
 #include "crash_report.h"
 #include "descriptor_check.h"
-#include "editor_host.h"
+#include "strict_host.h"
 #include "fixture.h"
 #include "tests/support/rcp_fingerprint.h"
 #include "sweep.h"
@@ -36,14 +36,14 @@ int main(int argc, char **argv) {
     Fixture fixture;
     std::vector<std::string> faults;
     {
-        EditorHost host(entry, false);
-        if (!host.loaded() || host.init() != TRUE) {
+        Host host(entry, hostsim::Strict{false});
+        if (!host.ok() || host.init() != TRUE) {
             fprintf(stderr, "the plug-in did not load or start\n");
             return 1;
         }
         fixture.descriptor = describe_descriptor(host.descriptor());
         fixture.rcp = testsupport::rcp_fingerprint();
-        const std::vector<Clip> clips = sweep_clips();
+        std::vector<Clip> clips = sweep_clips();
         for (const Combo &combo : all_combos())
             fixture.combos.push_back(run_combo(host, clips, combo));
         host.exit();

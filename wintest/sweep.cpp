@@ -24,8 +24,8 @@ int16_t clamp16(int v) { return (int16_t)std::min(32767, std::max(-32768, v)); }
 
 // Frame f of a clip: a combed background, a bright block that moves right by 3 pixels a
 // frame, light noise, and padding columns full of junk that must never reach the picture.
-Frame make_frame(int w, int h, int stride, int f, uint64_t seed, bool extremes) {
-    Frame frame(w, h, stride);
+Image make_frame(int w, int h, int stride, int f, uint64_t seed, bool extremes) {
+    Image frame(w, h, stride);
     Lcg rng(seed * 131 + (uint64_t)f);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < stride; ++x) {
@@ -58,10 +58,10 @@ Frame make_frame(int w, int h, int stride, int f, uint64_t seed, bool extremes) 
 }
 
 Clip make_clip(int w, int h, int stride, int frames, uint64_t seed, int extreme_frame) {
-    Clip clip;
+    std::vector<Image> clip;
     for (int f = 0; f < frames; ++f)
         clip.push_back(make_frame(w, h, stride, f, seed, f == extreme_frame));
-    return clip;
+    return Clip(std::move(clip));
 }
 
 // The order frames are asked for in each clip: the first frame (no previous frame), forward
@@ -106,27 +106,29 @@ std::vector<Clip> sweep_clips() {
     };
 }
 
-ComboResult run_combo(EditorHost &host, const std::vector<Clip> &clips, const Combo &combo) {
-    host.set_track(TRACK_TAP, combo.tap);
-    host.set_track(TRACK_TOP, combo.top);
-    host.set_track(TRACK_BOTTOM, combo.bottom);
-    host.set_track(TRACK_MOTION, combo.motion);
+ComboResult run_combo(Host &host, std::vector<Clip> &clips, const Combo &combo) {
+    host.change_track(TRACK_TAP, combo.tap);
+    host.change_track(TRACK_TOP, combo.top);
+    host.change_track(TRACK_BOTTOM, combo.bottom);
+    host.change_track(TRACK_MOTION, combo.motion);
     for (int i = 0; i < CHECK_COUNT; ++i)
-        host.set_check(i, (combo.checks >> i) & 1);
+        host.change_check(i, (combo.checks >> i) & 1);
     ComboResult result{combo, {}};
     for (size_t c = 0; c < clips.size() && c < sequences().size(); ++c) {
-        host.set_clip(&clips[c]);
+        host.set_source(&clips[c]);
         for (int n : sequences()[c])
-            if (n < (int)clips[c].size()) {
+            if (n < clips[c].frame_count()) {
                 std::string activity = describe(combo) + ", clip " + std::to_string(c) + " (" +
-                                       std::to_string(clips[c][0].w) + "x" + std::to_string(clips[c][0].h) +
-                                       ", stride " + std::to_string(clips[c][0].max_w) + "), frame " +
+                                       std::to_string(clips[c].frames()[0].w) + "x" +
+                                       std::to_string(clips[c].frames()[0].h) + ", stride " +
+                                       std::to_string(clips[c].frames()[0].max_w) + "), frame " +
                                        std::to_string(n);
                 set_activity(activity.c_str());
-                result.hashes.push_back(host.process(n).hash);
+                host.process(n);
+                result.hashes.push_back(host.last_hash());
             }
     }
-    host.set_clip(nullptr);
+    host.set_source(nullptr);
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor_host.h"
+#include "strict_host.h"
 
 namespace wintest {
 
@@ -39,6 +39,6 @@ struct ComboResult {
 
 // Sets the combination's settings as the editor would (a func_update per changed value),
 // then processes the frame sequence of every clip.
-ComboResult run_combo(EditorHost &host, const std::vector<Clip> &clips, const Combo &combo);
+ComboResult run_combo(Host &host, std::vector<Clip> &clips, const Combo &combo);
 
 }  // namespace wintest

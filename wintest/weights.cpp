@@ -115,36 +115,36 @@ std::string check_reference_examples() {
 }
 
 Clip weight_clip() {
-    Frame before(WEIGHT_W, WEIGHT_H, WEIGHT_STRIDE);
+    Image before(WEIGHT_W, WEIGHT_H, WEIGHT_STRIDE);
     for (int y = 0; y < WEIGHT_H; ++y)
         for (int x = 0; x < WEIGHT_STRIDE; ++x)
             before.at(x, y) = PIXEL_YC{(int16_t)((y & 1) ? -4096 : 4096), 0, 0};
-    Frame after = before;
+    Image after = before;
     for (int k = 0; k < SAMPLES; ++k)
         after.at(2 * (k % SAMPLES_PER_ROW), 2 * (k / SAMPLES_PER_ROW) + 1).cb = (int16_t)(2 * k);
-    return Clip{before, after};
+    return Clip({before, after});
 }
 
-WeightReport check_weights(EditorHost &host, bool simd) {
+WeightReport check_weights(Host &host, bool simd) {
     WeightReport report;
-    static const Clip clip = weight_clip();
-    host.set_track(TRACK_TAP, 0);
-    host.set_track(TRACK_TOP, 0);
-    host.set_track(TRACK_BOTTOM, 0);
-    host.set_check(CHECK_SIMD, simd ? 1 : 0);
-    host.set_check(CHECK_SHOW_MOTION, 0);
-    host.set_check(CHECK_NEXT_FRAME, 0);
-    host.set_check(CHECK_MAX, 0);
-    host.set_check(CHECK_MULTITHREAD, 0);
-    host.set_clip(&clip);
+    static Clip clip = weight_clip();
+    host.change_track(TRACK_TAP, 0);
+    host.change_track(TRACK_TOP, 0);
+    host.change_track(TRACK_BOTTOM, 0);
+    host.change_check(CHECK_SIMD, simd ? 1 : 0);
+    host.change_check(CHECK_SHOW_MOTION, 0);
+    host.change_check(CHECK_NEXT_FRAME, 0);
+    host.change_check(CHECK_MAX, 0);
+    host.change_check(CHECK_MULTITHREAD, 0);
+    host.set_source(&clip);
+    Image out;
     for (int t = 1; t <= 256; ++t) {
-        host.set_track(TRACK_MOTION, t);
-        if (host.process(1).result != TRUE) {
+        host.change_track(TRACK_MOTION, t);
+        if (host.process(1, &out) != TRUE) {
             report.first = "func_proc failed at threshold " + std::to_string(t);
             ++report.mismatches;
             break;
         }
-        const Frame &out = host.output();
         int previous = 0;
         for (int k = 0; k < SAMPLES; ++k) {
             int got = out.at(2 * (k % SAMPLES_PER_ROW), 2 * (k / SAMPLES_PER_ROW) + 1).y + 4096;
@@ -168,7 +168,7 @@ WeightReport check_weights(EditorHost &host, bool simd) {
             }
         }
     }
-    host.set_clip(nullptr);
+    host.set_source(nullptr);
     return report;
 }
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "editor_host.h"
+#include "strict_host.h"
 
 namespace wintest {
 
@@ -32,6 +32,6 @@ struct WeightReport {
 // With it on (SSE kernel, when the plug-in's probe allows) each weight must lie within 2 of
 // it (within 1 below 2700), be 0 for m = 0, 4096 for m > 8 * threshold, and never fall as
 // m grows. The host must be initialised; the settings are left as the check set them.
-WeightReport check_weights(EditorHost &host, bool simd);
+WeightReport check_weights(Host &host, bool simd);
 
 }  // namespace wintest

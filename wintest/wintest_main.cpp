@@ -18,11 +18,11 @@
 
 #include "crash_report.h"
 #include "descriptor_check.h"
-#include "editor_host.h"
+#include "strict_host.h"
 #include "fixture.h"
 #include "motion/motion_kernel.h"
 #include "tests/support/rcp_fingerprint.h"
-#include "skewed_call.h"
+#include "simulator/skewed_call.h"
 #include "sweep.h"
 #include "weights.h"
 
@@ -86,7 +86,7 @@ void set_x87_precision(int bits) {
 }
 #endif
 
-std::string weights_check(EditorHost &host, bool simd, std::string &note) {
+std::string weights_check(Host &host, bool simd, std::string &note) {
     WeightReport report = check_weights(host, simd);
     note = std::to_string(report.checked) + " weights";
     if (simd)
@@ -154,16 +154,16 @@ int main(int argc, char **argv) {
 
 #if defined(__i386__)
     run_check("calls reach the plug-in with the stack at 0, 4, 8 and 12 modulo 16",
-              [](std::string &) { return check_stack_skew(); });
+              [](std::string &) { return hostsim::check_stack_skew(); });
 #endif
     run_check("weight reference reproduces the designed examples",
               [](std::string &) { return check_reference_examples(); });
 
-    EditorHost plugin(entry, true);               // the .auf
-    EditorHost reference(GetFilterTable, false);  // the same code linked into this program
+    Host plugin(entry, hostsim::Strict{true});               // the .auf
+    Host reference(GetFilterTable, hostsim::Strict{false});  // the same code linked into this program
 
     run_check("descriptor", [&](std::string &note) -> std::string {
-        if (!plugin.loaded())
+        if (!plugin.ok())
             return join(plugin.faults());
         std::vector<std::string> faults = check_descriptor(plugin.descriptor());
         for (const std::string &f : check_descriptor_bytes(plugin.descriptor()))
@@ -194,7 +194,7 @@ int main(int argc, char **argv) {
         return "";
     });
 
-    const std::vector<Clip> clips = sweep_clips();
+    std::vector<Clip> clips = sweep_clips();
     std::vector<Combo> combos;
     std::vector<size_t> fixture_index;  // where each combination stands in the full sweep
     {
@@ -317,8 +317,8 @@ int main(int argc, char **argv) {
             std::string error;
             {
                 // Both fresh: a newly loaded .auf against the built-in code after its own restart.
-                EditorHost host(entry_again, true);
-                EditorHost built_in(GetFilterTable, false);
+                Host host(entry_again, hostsim::Strict{true});
+                Host built_in(GetFilterTable, hostsim::Strict{false});
                 if (host.init() != TRUE || built_in.init() != TRUE)
                     error = "func_init failed";
                 for (size_t i : {(size_t)0, combos.size() / 2, combos.size() - 1}) {

@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
+
+#include "cli/io/win/wide_text.h"
 #else
 #include <csignal>
 #include <unistd.h>
@@ -42,35 +44,46 @@ std::string version_line() {
            ")";
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-#if !defined(_WIN32)
-    // A reader that goes away is reported as a broken pipe, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+// Messages in UTF-8 (file names in any language): on Windows a console gets them through the
+// wide API, a redirected stream as UTF-8 bytes.
+void print_message(FILE *stream, const std::string &text) {
+#if defined(_WIN32)
+    cli::write_text(stream == stdout ? 1 : 2, text);
+#else
+    std::fputs(text.c_str(), stream);
 #endif
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool progress_shown_on_stderr() {
+#if defined(_WIN32)
+    return cli::is_console(2);
+#else
+    return isatty(2);
+#endif
+}
+
+int run_tool(const std::vector<std::string> &args) {
     cli::Options options;
     std::string error;
     if (args.empty()) {
-        std::fputs(cli::usage_text().c_str(), stderr);
+        print_message(stderr, cli::usage_text());
         return cli::STATUS_USAGE;
     }
     if (!cli::parse_options(args, options, error)) {
-        std::fprintf(stderr, "vantrel: %s\n", error.c_str());
+        print_message(stderr, "vantrel: " + error + "\n");
         return cli::STATUS_USAGE;
     }
     if (options.help) {
-        std::fputs(cli::usage_text().c_str(), stdout);
+        print_message(stdout, cli::usage_text());
         return cli::STATUS_DONE;
     }
     if (options.version) {
-        std::printf("%s\n", version_line().c_str());
+        print_message(stdout, version_line() + "\n");
         return cli::STATUS_DONE;
     }
 
     cli::catch_interrupts();
-    cli::Progress progress(stderr, !options.quiet && isatty(2));
+    cli::Progress progress(stderr, !options.quiet && progress_shown_on_stderr());
     cli::RunResult result;
     try {
         result = options.demo_dir.empty() ? cli::filter_files(options, progress)
@@ -80,13 +93,32 @@ int main(int argc, char **argv) {
         result.messages.push_back("out of memory");
     }
     for (const std::string &message : result.messages)
-        std::fprintf(stderr, "vantrel: %s\n", message.c_str());
+        print_message(stderr, "vantrel: " + message + "\n");
     if (!options.quiet && result.status == cli::STATUS_DONE)
         cli::print_summary(stderr, result.frames_written, progress.seconds());
     if (!options.demo_dir.empty() && result.status == cli::STATUS_DONE && !options.quiet)
-        std::fprintf(stderr, "vantrel: wrote %s/input.y4m, %s/output.y4m and %s/before_after.png\n",
-                     options.demo_dir.c_str(), options.demo_dir.c_str(), options.demo_dir.c_str());
+        print_message(stderr, "vantrel: wrote " + options.demo_dir + "/input.y4m, " + options.demo_dir +
+                                  "/output.y4m and " + options.demo_dir + "/before_after.png\n");
     if (result.status == cli::STATUS_INTERRUPTED)
         cli::die_of_interrupt();
     return result.status;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The command line as UTF-16, so that names in any language arrive intact (the ANSI code
+// page of the system cannot hold them all).
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(cli::narrow(argv[i]));
+    return run_tool(args);
+}
+#else
+int main(int argc, char **argv) {
+    // A reader that goes away is reported as a broken pipe, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    return run_tool(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

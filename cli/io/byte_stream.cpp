@@ -5,7 +5,14 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include <windows.h>
+
 #include <io.h>
+
+#include "cli/io/win/wide_text.h"
+// wait_ready's event names; Windows has no poll, and its wait ignores them.
+#define POLLIN 1
+#define POLLOUT 4
 #else
 #include <poll.h>
 #include <unistd.h>
@@ -53,6 +60,14 @@ long FdInput::read_some(void *data, size_t bytes) {
             return -1;
         }
         long got = (long)::read(fd_, data, (unsigned)wanted);
+#if defined(_WIN32)
+        // Ctrl-C reaches every program of a cmd pipeline: the end of the stream, or a read
+        // the handler cancelled, is then news of the interruption.
+        if (got <= 0 && interrupt_signal()) {
+            error_ = interrupt_text();
+            return -1;
+        }
+#endif
         if (got >= 0)
             return got;
         if (errno == EINTR) {
@@ -84,6 +99,20 @@ bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
         size_t chunk = std::min(bytes, MAX_TRANSFER);
         if (!wait_ready(fd_, POLLOUT) && stop_if_interrupted())
             return false;
+#if defined(_WIN32)
+        // WriteFile itself: the C runtime reports a write that stopped part-way (a full
+        // disk) as a failure with no reason, though bytes went out.
+        DWORD written = 0;
+        if (!WriteFile((HANDLE)_get_osfhandle(fd_), data, (DWORD)chunk, &written, nullptr)) {
+            const DWORD code = GetLastError();
+            if (stop_if_interrupted())  // a write the Ctrl-C handler cancelled
+                return false;
+            error_ = win32_error_text(code);
+            failed_ = true;
+            return false;
+        }
+        long done = (long)written;
+#else
         long done = (long)::write(fd_, data, (unsigned)chunk);
         if (done < 0) {
             int error_number = errno;
@@ -97,6 +126,7 @@ bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
             failed_ = true;
             return false;
         }
+#endif
         if (done == 0) {
             // A descriptor that takes nothing would loop for ever; call it full.
             error_ = write_error_text(ENOSPC);

@@ -56,7 +56,7 @@ GuardedFiles &guarded_files() {
     return files;
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // the Windows side is io/win/file_identity_win.cpp
 // Where a chain of symbolic links ends: the name a file written through `path` would get.
 std::string link_end(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
@@ -78,6 +78,8 @@ std::string link_end(std::string path) {
 
 }  // namespace
 
+#if !defined(_WIN32)
+
 void split_path(const std::string &path, std::string &folder, std::string &base) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
@@ -92,7 +94,6 @@ void split_path(const std::string &path, std::string &folder, std::string &base)
 FileKey key_of_entry(const std::string &path) {
     FileKey key;
     struct stat info;
-#if !defined(_WIN32)
     if (lstat(path.c_str(), &info) == 0) {
         if (S_ISREG(info.st_mode)) {
             key.known = true;
@@ -103,10 +104,6 @@ FileKey key_of_entry(const std::string &path) {
     }
     if (errno != ENOENT)
         return key;
-#else
-    if (::stat(path.c_str(), &info) == 0)
-        return key;  // no inode numbers to go by
-#endif
     std::string folder, base;
     split_path(path, folder, base);
     if (base.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -131,11 +128,9 @@ FileKey key_of_path(const std::string &path) {
     }
     if (errno != ENOENT)
         return key;
-#if !defined(_WIN32)
     // A link to a missing file stands for the file it would create.
     if (lstat(path.c_str(), &info) == 0)
         return S_ISLNK(info.st_mode) ? key_of_entry(link_end(path)) : key;
-#endif
     return key_of_entry(path);
 }
 
@@ -151,12 +146,10 @@ FileKey key_of_descriptor(int fd) {
 }
 
 bool same_file(const FileKey &a, const FileKey &b) {
-#if defined(_WIN32)
-    return false;  // no inode numbers to go by
-#else
     return a.known && b.known && a.device == b.device && a.inode == b.inode && a.name == b.name;
-#endif
 }
+
+#endif  // !_WIN32
 
 void guard_file(const void *owner, const FileKey &key, const std::string &what) {
     guarded_files().add(owner, key, what);

@@ -1,15 +1,13 @@
 #include "cli/preview/png_preview.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <csetjmp>
 #include <cstring>
 #include <vector>
 
 #include "cli/preview/bitmap_font.h"
+#include "cli/preview/png_encoder.h"
 #include "cli/io/file_streams.h"
 #include "cli/command/message_text.h"
 
@@ -45,47 +43,13 @@ int label_scale(int picture_width) {
     return scale < 1 ? 1 : scale > 4 ? 4 : scale;
 }
 
-void png_error_handler(png_structp png, png_const_charp message) {
-    auto *text = static_cast<std::string *>(png_get_error_ptr(png));
-    if (text)
-        *text = message;
-    png_longjmp(png, 1);
-}
-
-void png_warning_handler(png_structp, png_const_charp) {}
-
-void png_write_to_stream(png_structp png, png_bytep data, png_size_t length) {
-    auto *output = static_cast<OutputStream *>(png_get_io_ptr(png));
-    if (!output->write_all(data, length))
-        png_error(png, output->error().c_str());
-}
-
-void png_flush_stream(png_structp) {}
-
-// Kept free of C++ objects with destructors, since libpng leaves by longjmp.
 bool encode(OutputStream *output, const uint8_t *rgb, int width, int height, std::string *message) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, message, png_error_handler, png_warning_handler);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, output, png_write_to_stream, png_flush_stream);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb + (size_t)y * (size_t)width * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    bool written = true;
+    const bool encoded = encode_rgb_png(rgb, width, height, (size_t)width * 3, *message,
+                                        [&](const uint8_t *data, size_t bytes) {
+                                            written = written && output->write_all(data, bytes);
+                                        });
+    return encoded && written;
 }
 
 }  // namespace
@@ -223,7 +187,7 @@ bool write_before_after_png(const std::string &path, const hostsim::Image &befor
     std::string message;
     if (!encode(output.get(), picture.rgb.data(), picture.width, picture.height, &message) || !output->finish()) {
         if (message.empty())
-            message = output->error().empty() ? "libpng failed" : output->error();
+            message = output->error().empty() ? "the PNG encoder failed" : output->error();
         output->abandon();
         // A message that names the preview already is not wrapped in a second naming.
         const std::string name = escaped_name(path);

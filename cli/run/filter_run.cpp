@@ -11,6 +11,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 #include "base/settings.h"
@@ -326,6 +328,15 @@ int resolved_threads(int threads) {
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
         return std::max(1, CPU_COUNT(&cpus));
+#elif defined(_WIN32)
+    // The processors this process may run on (start /affinity, a job's limits).
+    DWORD_PTR mine = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &system) && mine) {
+        int count = 0;
+        for (; mine; mine &= mine - 1)
+            ++count;
+        return count;
+    }
 #endif
     return (int)std::max(1u, std::thread::hardware_concurrency());
 }

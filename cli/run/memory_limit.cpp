@@ -7,6 +7,8 @@
 
 #if defined(__linux__)
 #include <sys/resource.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace cli {
@@ -83,6 +85,20 @@ MemoryRoom memory_room() {
     const long long swap = kib_field("/proc/meminfo", "SwapFree:");
     if (available >= 0)
         least(room, available + std::max(0LL, swap), 0, "the memory the machine has free");
+#elif defined(_WIN32)
+    // What the system can still commit (memory and page file), and the address space left.
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status)) {
+        if (status.ullAvailPageFile < room.bytes) {
+            room.bytes = (size_t)status.ullAvailPageFile;
+            room.what = "the memory the system can still commit";
+        }
+        if (status.ullAvailVirtual < room.bytes) {
+            room.bytes = (size_t)status.ullAvailVirtual;
+            room.what = "the process's address space";
+        }
+    }
 #endif
     return room;
 }

@@ -1,6 +1,10 @@
 #include "cli/run/progress.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <io.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,8 +26,13 @@ FileFrames frames_in_file(long long stream_bytes, size_t header_line_bytes, size
 
 long long regular_file_bytes(int fd) {
 #if defined(_WIN32)
-    (void)fd;
-    return -1;
+    const HANDLE file = (HANDLE)_get_osfhandle(fd);
+    LARGE_INTEGER size, at, none;
+    none.QuadPart = 0;
+    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK ||
+        !GetFileSizeEx(file, &size) || !SetFilePointerEx(file, none, &at, FILE_CURRENT))
+        return -1;
+    return at.QuadPart > size.QuadPart ? -1 : (long long)(size.QuadPart - at.QuadPart);
 #else
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))

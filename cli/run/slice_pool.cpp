@@ -16,7 +16,7 @@ SlicePool::~SlicePool() { stop(); }
 
 void SlicePool::stop() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<Mutex> hold(lock_);
         quit_ = true;
     }
     start_.notify_all();
@@ -35,7 +35,7 @@ void SlicePool::execute(const Job &job, int count) {
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<Mutex> hold(lock_);
         job_ = &job;
         count_ = count;
         next_ = 0;
@@ -44,13 +44,13 @@ void SlicePool::execute(const Job &job, int count) {
     }
     start_.notify_all();
     drain(0);
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<Mutex> hold(lock_);
     done_.wait(hold, [&] { return finished_ == count_; });
     job_ = nullptr;
 }
 
 void SlicePool::drain(int thread) {
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<Mutex> hold(lock_);
     while (job_ && next_ < count_) {
         const int i = next_++;
         const Job *job = job_;
@@ -66,7 +66,7 @@ void SlicePool::work(int thread) {
     uint64_t seen = 0;
     for (;;) {
         {
-            std::unique_lock<std::mutex> hold(lock_);
+            std::unique_lock<Mutex> hold(lock_);
             start_.wait(hold, [&] { return quit_ || call_ != seen; });
             if (quit_)
                 return;

@@ -5,12 +5,12 @@
 // thread runs every job itself and no thread is started.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "cli/run/sync.h"
 
 namespace cli {
 
@@ -38,9 +38,9 @@ class SlicePool {
     void drain(int thread);
 
     std::vector<std::thread> workers_;
-    std::mutex lock_;
-    std::condition_variable start_;   // a call's jobs are posted, or the pool ends
-    std::condition_variable done_;    // the last job of a call finished
+    Mutex lock_;
+    CondVar start_;   // a call's jobs are posted, or the pool ends
+    CondVar done_;    // the last job of a call finished
     const Job *job_ = nullptr;
     int count_ = 0;
     int next_ = 0;        // the next job to take

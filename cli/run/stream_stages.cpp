@@ -31,7 +31,7 @@ bool FrameReader::start_thread() {
 void FrameReader::lend(RawFrame &frame) {
     if (!thread_.joinable())
         return;
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Mutex> hold(lock_);
     if (quit_)
         return;  // the stream has ended: the buffer stays the caller's
     std::swap(ahead_, frame);
@@ -42,14 +42,14 @@ void FrameReader::lend(RawFrame &frame) {
 void FrameReader::run() {
     for (;;) {
         {
-            std::unique_lock<std::mutex> hold(lock_);
+            std::unique_lock<Mutex> hold(lock_);
             changed_.wait(hold, [&] { return quit_ || lent_; });
             if (quit_)
                 return;
         }
         // The buffer is this thread's while it is lent.
         Y4mReader::Result result = read(ahead_);
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<Mutex> hold(lock_);
         result_ = result;
         lent_ = false;
         full_ = true;
@@ -70,7 +70,7 @@ Y4mReader::Result FrameReader::next(RawFrame &frame) {
             error_ = reader_.error();
         return result;
     }
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<Mutex> hold(lock_);
     changed_.wait(hold, [&] { return full_; });
     if (result_ == Y4mReader::ERROR && error_.empty())
         error_ = reader_.error();
@@ -86,7 +86,7 @@ void FrameReader::stop() {
         return;
     bool reading;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<Mutex> hold(lock_);
         reading = lent_ && !quit_;
         quit_ = true;
     }
@@ -103,7 +103,7 @@ FrameWriter::FrameWriter(Y4mWriter &writer, Progress &progress)
 
 FrameWriter::~FrameWriter() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<Mutex> hold(lock_);
         quit_ = true;
     }
     changed_.notify_all();
@@ -130,7 +130,7 @@ bool FrameWriter::write(RawFrame &frame, int n) {
 }
 
 void FrameWriter::run() {
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<Mutex> hold(lock_);
     for (;;) {
         changed_.wait(hold, [&] { return quit_ || pending_n_ >= 0; });
         if (pending_n_ < 0)
@@ -155,7 +155,7 @@ bool FrameWriter::put(RawFrame &frame, int n) {
         failed_ = !write(frame, n);
         return !failed_;
     }
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<Mutex> hold(lock_);
     changed_.wait(hold, [&] { return failed_ || pending_n_ < 0; });
     if (failed_)
         return false;
@@ -168,7 +168,7 @@ bool FrameWriter::put(RawFrame &frame, int n) {
 bool FrameWriter::drain() {
     if (!thread_.joinable())
         return !failed_;
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<Mutex> hold(lock_);
     changed_.wait(hold, [&] { return failed_ || pending_n_ < 0; });
     return !failed_;
 }

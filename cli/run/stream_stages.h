@@ -6,11 +6,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "cli/run/sync.h"
 #include "cli/run/progress.h"
 #include "cli/y4m/y4m_reader.h"
 #include "cli/y4m/y4m_writer.h"
@@ -47,8 +46,8 @@ class FrameReader {
     std::string error_;
 
     std::thread thread_;
-    std::mutex lock_;
-    std::condition_variable changed_;
+    Mutex lock_;
+    CondVar changed_;
     RawFrame ahead_;
     bool lent_ = false;      // ahead_ is the thread's to read into
     bool full_ = false;      // ahead_ holds the next frame, or the end
@@ -80,8 +79,8 @@ class FrameWriter {
     std::string error_;
 
     std::thread thread_;
-    std::mutex lock_;
-    std::condition_variable changed_;
+    Mutex lock_;
+    CondVar changed_;
     RawFrame pending_;
     int pending_n_ = -1;     // -1: the slot is free
     bool failed_ = false;

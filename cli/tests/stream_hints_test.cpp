@@ -43,6 +43,10 @@ TEST(StreamHints, EachStartGetsItsAdvice) {
         {"empty pipe", "", true, "nothing came through the pipe"},
         {"empty file", "", false, "the program that wrote the file may have refused"},
         {"yuv4mpeg2 with a bad field", "YUV4MPEG2 W0 H10\n", true, ""},
+        // PowerShell 5's redirection and pipes re-encode the stream as UTF-16 text.
+        {"utf-16 from powershell", bytes({0xff, 0xfe, 'Y', 0, 'U', 0, 'V', 0}), true, "run the command in cmd"},
+        {"utf-16 big-endian", bytes({0xfe, 0xff, 0, 'Y', 0, 'U'}), false, "PowerShell re-encodes"},
+        {"utf-8 mark", bytes({0xef, 0xbb, 0xbf}) + "YUV4MPEG2 W8 H8", false, "cmd /c"},
     };
     for (const Case &c : cases) {
         const std::string hint = cli::stream_hint(c.start, c.piped);

@@ -34,6 +34,13 @@ std::string stream_hint(const std::string &start, bool piped) {
                                  : "hint: the program that wrote the file may have refused") +
                "; FFmpeg writes YUV4MPEG2 with -f yuv4mpegpipe, and 9 to 16 bits only with "
                "-strict -1";
+    // Windows PowerShell 5 passes what flows between programs, and what it redirects into a
+    // file, through text: the bytes come out re-encoded, as UTF-16 with a byte-order mark.
+    if (start.compare(0, 2, "\xff\xfe") == 0 || start.compare(0, 2, "\xfe\xff") == 0 ||
+        start.compare(0, 3, "\xef\xbb\xbf") == 0)
+        return "hint: the stream starts with a text byte-order mark: PowerShell re-encodes the "
+               "bytes of a pipe or a redirection; run the command in cmd, or in PowerShell as "
+               "cmd /c \"...\"";
     // A YUV4MPEG2 stream (or a near miss of its magic) is told exactly what is wrong.
     if (start.compare(0, 8, "YUV4MPEG") == 0)
         return "";

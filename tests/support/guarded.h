@@ -1,33 +1,15 @@
-// Buffers placed against an inaccessible guard page, so that a kernel reading or writing
-// one element past either end faults at once.
+// What the kernel tests share: guarded buffers (from the host simulator), hashes, seeds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "simulator/guarded_buffer.h"
+
 namespace testsupport {
 
-enum class GuardAt { END, START };
-
-class GuardedBuffer {
-  public:
-    // `bytes` usable bytes whose last byte touches the trailing guard page (END) or whose
-    // first byte touches the leading guard page (START).
-    GuardedBuffer(size_t bytes, GuardAt where);
-    ~GuardedBuffer();
-    GuardedBuffer(const GuardedBuffer &) = delete;
-    GuardedBuffer &operator=(const GuardedBuffer &) = delete;
-
-    void *data() const { return data_; }
-    size_t size() const { return bytes_; }
-    template <typename T> T *as() const { return static_cast<T *>(data_); }
-
-  private:
-    void *mapping_ = nullptr;
-    size_t mapping_bytes_ = 0;
-    void *data_ = nullptr;
-    size_t bytes_ = 0;
-};
+using hostsim::GuardAt;
+using hostsim::GuardedBuffer;
 
 // FNV-1a over a byte range, to prove that inputs come out of a kernel unchanged.
 uint64_t hash_bytes(const void *data, size_t bytes);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace wintest {
+namespace hostsim {
 
 enum class SkewedCall { ENTRY, INIT, EXIT, UPDATE, PROC };
 
@@ -20,4 +20,4 @@ intptr_t skewed_call(SkewedCall kind, void *fn, const intptr_t *args, int argc, 
 // empty when it does (and on other platforms, where nothing is skewed).
 std::string check_stack_skew();
 
-}  // namespace wintest
+}  // namespace hostsim

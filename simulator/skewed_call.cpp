@@ -1,18 +1,18 @@
-#include "skewed_call.h"
+#include "simulator/skewed_call.h"
 
 #include <initializer_list>
 
 #include "base/aviutl_filter.h"
 
 #if defined(_WIN32) && defined(__i386__)
-// wintest_skewed_thunk(fn, argc, args, skew): aligns the stack down to 16 bytes, pads it so
+// hostsim_skewed_thunk(fn, argc, args, skew): aligns the stack down to 16 bytes, pads it so
 // that after the arguments are pushed the stack pointer is `skew` modulo 16, calls `fn` and
 // restores the stack from the frame pointer (so cdecl and stdcall callees both work).
-extern "C" intptr_t __attribute__((cdecl)) wintest_skewed_thunk(void *fn, int argc, const intptr_t *args, int skew);
+extern "C" intptr_t __attribute__((cdecl)) hostsim_skewed_thunk(void *fn, int argc, const intptr_t *args, int skew);
 __asm__(
     ".text\n"
-    ".globl _wintest_skewed_thunk\n"
-    "_wintest_skewed_thunk:\n"
+    ".globl _hostsim_skewed_thunk\n"
+    "_hostsim_skewed_thunk:\n"
     "    pushl %ebp\n"
     "    movl %esp, %ebp\n"
     "    pushl %esi\n"
@@ -38,19 +38,19 @@ __asm__(
     "    popl %ebp\n"
     "    ret\n"
     // The stack pointer the caller had at its call instruction.
-    ".globl _wintest_stack_at_call\n"
-    "_wintest_stack_at_call:\n"
+    ".globl _hostsim_stack_at_call\n"
+    "_hostsim_stack_at_call:\n"
     "    leal 4(%esp), %eax\n"
     "    ret\n");
-extern "C" intptr_t __attribute__((cdecl)) wintest_stack_at_call(void);
+extern "C" intptr_t __attribute__((cdecl)) hostsim_stack_at_call(void);
 #endif
 
-namespace wintest {
+namespace hostsim {
 
 intptr_t skewed_call(SkewedCall kind, void *fn, const intptr_t *args, int argc, int skew) {
 #if defined(_WIN32) && defined(__i386__)
     if (skew >= 0)
-        return wintest_skewed_thunk(fn, argc, args, skew & 15);
+        return hostsim_skewed_thunk(fn, argc, args, skew & 15);
 #else
     (void)argc;
     (void)skew;
@@ -72,7 +72,7 @@ intptr_t skewed_call(SkewedCall kind, void *fn, const intptr_t *args, int argc, 
 std::string check_stack_skew() {
 #if defined(_WIN32) && defined(__i386__)
     for (int skew : {0, 4, 8, 12}) {
-        intptr_t sp = skewed_call(SkewedCall::ENTRY, (void *)wintest_stack_at_call, nullptr, 0, skew);
+        intptr_t sp = skewed_call(SkewedCall::ENTRY, (void *)hostsim_stack_at_call, nullptr, 0, skew);
         if ((sp & 15) != skew)
             return "asked for " + std::to_string(skew) + " modulo 16, the callee saw " + std::to_string(sp & 15);
     }
@@ -80,4 +80,4 @@ std::string check_stack_skew() {
     return "";
 }
 
-}  // namespace wintest
+}  // namespace hostsim
