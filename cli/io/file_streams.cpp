@@ -8,20 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <direct.h>
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 #include "cli/command/message_text.h"
 #include "cli/io/descriptors.h"
 #include "cli/io/file_identity.h"
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 #ifndef O_NOCTTY
 #define O_NOCTTY 0
 #endif
@@ -157,12 +149,9 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
             error = "cannot read standard input: it is closed";
             return nullptr;
         }
-#if defined(_WIN32)
-        _setmode(0, O_BINARY);
-#endif
         return std::make_unique<FileInput>(0, false, "the file on standard input");
     }
-    int fd = above_standard_streams(::open(path.c_str(), O_RDONLY | O_BINARY | O_NOCTTY | O_CLOEXEC));
+    int fd = above_standard_streams(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
     if (fd < 0) {
         error = "cannot open " + input_name(path) + ": " + std::strerror(errno);
         return nullptr;
@@ -185,9 +174,6 @@ std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &
     }
     if (refuse_terminal(1, "on standard output", error))
         return nullptr;
-#if defined(_WIN32)
-    _setmode(1, O_BINARY);
-#endif
     return std::make_unique<FdOutput>(1, false);
 }
 
@@ -217,7 +203,6 @@ bool plan_output(const std::string &path, const std::string &name, OutputPlace &
     }
     // The file itself is replaced, not a symbolic link that leads to it.
     place.target = path;
-#if !defined(_WIN32)
     struct stat link;
     if (place.exists) {
         if (char *real = realpath(path.c_str(), nullptr)) {
@@ -228,14 +213,11 @@ bool plan_output(const std::string &path, const std::string &name, OutputPlace &
         error = "cannot create " + name + ": it is a symbolic link to a missing file";
         return false;
     }
-#endif
     split_path(place.target, place.folder, place.base);
     place.shown_folder = place.folder;
-#if !defined(_WIN32)
     std::string ignored;
     if (place.exists && lstat(path.c_str(), &link) == 0 && !S_ISLNK(link.st_mode))
         split_path(path, place.shown_folder, ignored);
-#endif
     if (place.base.empty() || place.base == "." || place.base == "..") {
         error = "cannot create " + name + ": it names a directory";
         return false;
@@ -245,14 +227,12 @@ bool plan_output(const std::string &path, const std::string &name, OutputPlace &
         error = "cannot create " + name + ": " + std::strerror(errno);
         return false;
     }
-#if !defined(_WIN32)
     long longest = pathconf(place.folder.c_str(), _PC_NAME_MAX);
     if (longest > 0 && place.base.size() > (size_t)longest) {
         error = "cannot create " + name + ": the name is " + std::to_string(place.base.size()) +
                 " bytes long, and its folder takes names of at most " + std::to_string(longest);
         return false;
     }
-#endif
     return true;
 }
 
@@ -277,12 +257,10 @@ bool check_output_name(const std::string &path, const std::string &what, std::st
     const std::string name = what + escaped_name(path);
     if (!plan_output(path, name, place, error))
         return false;
-#if !defined(_WIN32)
     if (!place.special && faccessat(AT_FDCWD, place.folder.c_str(), W_OK, AT_EACCESS) != 0) {
         error = creation_error(name, place, errno);
         return false;
     }
-#endif
     return true;
 }
 
@@ -294,7 +272,7 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
         return nullptr;
     if (place.special) {
         int fd = above_standard_streams(
-            ::open(path.c_str(), O_WRONLY | O_BINARY | O_NOCTTY | O_CLOEXEC));
+            ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
         if (fd < 0) {
             error = "cannot open " + name + ": " + std::strerror(errno);
             return nullptr;
@@ -309,7 +287,7 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = place.folder + "/." + place.base.substr(0, 200) + ".vantrel-" + unique_suffix();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_NOCTTY | O_CLOEXEC,
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
                     0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -323,14 +301,12 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
         error = creation_error(name, place, error_number);
         return nullptr;
     }
-#if !defined(_WIN32)
     if (place.exists) {
         // The replacement keeps the owner (where allowed) and the permissions.
         if (place.info.st_uid != geteuid() || place.info.st_gid != getegid())
             (void)!fchown(fd, place.info.st_uid, place.info.st_gid);
         (void)!fchmod(fd, place.info.st_mode & 07777);
     }
-#endif
     return std::make_unique<FileOutput>(fd, temp, place.target, name, place.exists,
                                         what.empty() ? "the output file" : what + "file");
 }
@@ -343,11 +319,7 @@ bool make_directory(const std::string &path, std::string &error) {
         error = escaped_name(path) + " exists and is not a directory";
         return false;
     }
-#if defined(_WIN32)
-    int made = _mkdir(path.c_str());
-#else
     int made = mkdir(path.c_str(), 0777);
-#endif
     if (made != 0) {
         error = "cannot create the directory " + escaped_name(path) + ": " + std::strerror(errno);
         return false;

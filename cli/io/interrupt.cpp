@@ -4,11 +4,9 @@
 #include <csignal>
 #include <cstdlib>
 
-#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
-#endif
 #include <cerrno>
 
 #include "cli/io/descriptors.h"
@@ -27,27 +25,22 @@ int wake_write = -1;
 
 extern "C" void record_signal(int signal_number) {
     stop_signal.store(signal_number);
-#if !defined(_WIN32)
     if (wake_write >= 0) {
         int saved = errno;  // the interrupted code may be about to read errno
         ssize_t ignored = ::write(wake_write, "", 1);
         (void)ignored;      // a full pipe has been woken already
         errno = saved;
     }
-#endif
 }
 
 const int STOP_SIGNALS[] = {
     SIGINT, SIGTERM,
-#if !defined(_WIN32)
     SIGHUP,
-#endif
 };
 
 }  // namespace
 
 void catch_interrupts() {
-#if !defined(_WIN32)
     int ends[2];
     if (wake_read < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
         // A closed stdin or stdout would otherwise hand its number to the pipe, and the run
@@ -63,11 +56,7 @@ void catch_interrupts() {
                     ::close(end);
         }
     }
-#endif
     for (int signal_number : STOP_SIGNALS) {
-#if defined(_WIN32)
-        std::signal(signal_number, record_signal);
-#else
         struct sigaction action = {};
         struct sigaction before = {};
         if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
@@ -77,7 +66,6 @@ void catch_interrupts() {
         // No SA_RESTART: a read or write blocked on a pipe returns EINTR and sees the flag.
         action.sa_flags = 0;
         sigaction(signal_number, &action, nullptr);
-#endif
     }
 }
 
@@ -86,16 +74,13 @@ int interrupt_signal() { return stop_signal.load(); }
 int interrupt_wake_fd() { return wake_read; }
 
 void cancel_waits() {
-#if !defined(_WIN32)
     if (wake_write >= 0) {
         ssize_t ignored = ::write(wake_write, "", 1);
         (void)ignored;  // a full pipe wakes every wait already
     }
-#endif
 }
 
 void end_cancel() {
-#if !defined(_WIN32)
     if (wake_read < 0)
         return;
     char bytes[64];
@@ -103,15 +88,10 @@ void end_cancel() {
     }
     if (interrupt_signal())
         cancel_waits();  // the signal's own byte may have been drained with ours
-#endif
 }
 
 
 bool wait_ready(int fd, short events) {
-#if defined(_WIN32)
-    (void)fd, (void)events;
-    return true;
-#else
     // Without the pipe (signals not caught, or ignored in a filter process) there is
     // nothing to watch: the call itself waits, and EINTR is its only news of a signal.
     if (wake_read < 0)
@@ -128,7 +108,6 @@ bool wait_ready(int fd, short events) {
         if (fds[1].revents)
             return false;
     }
-#endif
 }
 
 std::string interrupt_text() {
@@ -137,10 +116,8 @@ std::string interrupt_text() {
         return "interrupted by SIGINT";
     case SIGTERM:
         return "interrupted by SIGTERM";
-#if !defined(_WIN32)
     case SIGHUP:
         return "interrupted by SIGHUP";
-#endif
     default:
         return "interrupted by signal " + std::to_string(interrupt_signal());
     }
