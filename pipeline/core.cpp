@@ -76,7 +76,7 @@ void core_destroy(VantrelCore *core) {
     delete core;
 }
 
-BOOL filter_frame(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip) {
+BOOL frame_reserve(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip) {
     // A geometry that is no picture, or whose map buffers would not fit in the 32-bit size
     // the store keeps, fails the frame before anything is touched.
     int size = motion_store_size(fpip->w, fpip->h, fpip->max_w);
@@ -84,7 +84,11 @@ BOOL filter_frame(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip) {
         return FALSE;
     if (!fp->exfunc->set_ycp_filtering_cache_size(fp, fpip->max_w, fpip->h, 3, 0))
         return FALSE;
-    if (!motion_store_reserve(&core->motion_store, size))
+    return motion_store_reserve(&core->motion_store, size);
+}
+
+BOOL filter_frame(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip) {
+    if (!frame_reserve(core, fp, fpip))
         return FALSE;
 
     const int *track = fp->track;

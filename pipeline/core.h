@@ -31,6 +31,10 @@ void core_update(VantrelCore *core, int status);
 VantrelCore *core_create(void);
 void core_destroy(VantrelCore *core);
 
+// What every frame asks first: the host's cache of three frames and the store's buffers for
+// the frame's geometry. FALSE fails the frame before any kernel runs.
+BOOL frame_reserve(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip);
+
 // The frame path: low-pass into ycp_temp, motion maps, blend, optional motion display, then
 // the exchange of ycp_edit and ycp_temp.
 BOOL filter_frame(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip);

@@ -1,13 +1,9 @@
 #include "frame_slices.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#if defined(_WIN32)
-#include <malloc.h>
-#endif
-
+#include "aligned_memory.h"
 #include "base/settings.h"
 #include "blend_choice.h"
 
@@ -23,22 +19,7 @@ namespace {
 // The widest low-pass reaches this many rows on each side (15 taps).
 constexpr int MAX_HALO = 7;
 
-void *alloc64(size_t bytes) {
-#if defined(_WIN32)
-    return _aligned_malloc(bytes, 64);
-#else
-    void *block = nullptr;
-    return posix_memalign(&block, 64, bytes) == 0 ? block : nullptr;
-#endif
-}
-
-void free64(void *block) {
-#if defined(_WIN32)
-    _aligned_free(block);
-#else
-    free(block);
-#endif
-}
+void *alloc64(size_t bytes) { return aligned_block(bytes, 64); }
 
 inline int clamp_rows(long long value, int rows) {
     return value < 0 ? 0 : (value > rows ? rows : (int)value);
@@ -90,19 +71,13 @@ SliceScratch *slice_scratch_create(int max_rows, int max_w) {
 void slice_scratch_destroy(SliceScratch *scratch) {
     if (!scratch)
         return;
-    free64(scratch->picture);
-    free64(scratch->map);
+    aligned_block_free(scratch->picture);
+    aligned_block_free(scratch->map);
     delete scratch;
 }
 
 BOOL slices_plan(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip, SlicePlan *plan) {
-    // The same checks and reservations as filter_frame, in the same order.
-    int size = motion_store_size(fpip->w, fpip->h, fpip->max_w);
-    if (size < 0)
-        return FALSE;
-    if (!fp->exfunc->set_ycp_filtering_cache_size(fp, fpip->max_w, fpip->h, 3, 0))
-        return FALSE;
-    if (!motion_store_reserve(&core->motion_store, size))
+    if (!frame_reserve(core, fp, fpip))
         return FALSE;
 
     const int *track = fp->track;

@@ -1,32 +1,13 @@
 #include "motion_store.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "aligned_memory.h"
 #include "base/settings.h"
-
-#if defined(_WIN32)
-#include <malloc.h>
-#endif
 
 namespace {
 
-void *aligned_alloc16(size_t bytes) {
-#if defined(_WIN32)
-    return _aligned_malloc(bytes, 16);
-#else
-    void *block = nullptr;
-    return posix_memalign(&block, 16, bytes) == 0 ? block : nullptr;
-#endif
-}
-
-void aligned_free16(void *block) {
-#if defined(_WIN32)
-    _aligned_free(block);
-#else
-    free(block);
-#endif
-}
+void *aligned_alloc16(size_t bytes) { return aligned_block(bytes, 16); }
 
 void free_buffers(MotionStore *store) {
     if (store->even_buffer) {
@@ -79,7 +60,7 @@ int16_t *plan_map(MotionStore *store, FILTER *fp, FILTER_PROC_INFO *fpip, int fr
 }  // namespace
 
 void motion_store_init(MotionStore *store) {
-    *store = MotionStore{nullptr, nullptr, NO_FRAME, NO_FRAME, 0, 0, 0, 0, aligned_alloc16, aligned_free16};
+    *store = MotionStore{nullptr, nullptr, NO_FRAME, NO_FRAME, 0, 0, 0, 0, aligned_alloc16, aligned_block_free};
 }
 
 int motion_store_size(int w, int h, int max_w) {
@@ -157,5 +138,5 @@ void motion_store_release(MotionStore *store) { free_buffers(store); }
 
 void motion_store_set_allocator(MotionStore *store, MotionStoreAlloc alloc, MotionStoreFree release) {
     store->alloc = alloc ? alloc : aligned_alloc16;
-    store->release = release ? release : aligned_free16;
+    store->release = release ? release : aligned_block_free;
 }
