@@ -12,8 +12,10 @@ foreach(object ${objects})
   endif()
   string(REPLACE "\n" ";" lines "${table}")
   foreach(line ${lines})
-    # An object symbol ("O") in .data or .bss.
-    if(line MATCHES "[ \t]O[ \t]+\\.(data|bss)[ \t]")
+    # An object symbol ("O") in .data or .bss, other than the markers a sanitizer adds to
+    # every global (ASan's one-byte ODR indicators, coverage counters).
+    if(line MATCHES "[ \t]O[ \t]+\\.(data|bss)[ \t]" AND
+       NOT line MATCHES "[ \t](\\.hidden[ \t]+)?_*(odr_asan|asan|tsan|ubsan|sancov|llvm)[^ \t]*$")
       get_filename_component(name ${object} NAME)
       string(APPEND found "  ${name}: ${line}\n")
     endif()
