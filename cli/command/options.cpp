@@ -71,7 +71,7 @@ bool parse_demo(Options &options, const std::string &value, std::string &error) 
 
 // Every option: a switch takes no value; a number is checked against its range before it
 // is stored; the others parse their own values.
-struct OptionSpec {
+struct OptionRule {
     const char *name;
     const char *alias;  // the short form, or null
     enum Kind { SWITCH, NUMBER, TEXT } kind;
@@ -80,40 +80,40 @@ struct OptionSpec {
     bool (*parse)(Options &, const std::string &, std::string &);  // TEXT
 };
 
-const OptionSpec OPTION_TABLE[] = {
-    {"--taps", nullptr, OptionSpec::TEXT, 0, 0, nullptr, parse_taps},
-    {"--top", nullptr, OptionSpec::NUMBER, 0, 64,
+const OptionRule OPTION_TABLE[] = {
+    {"--taps", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_taps},
+    {"--top", nullptr, OptionRule::NUMBER, 0, 64,
      [](Options &o, long long v) { o.settings.top = (int)v; }, nullptr},
-    {"--bottom", nullptr, OptionSpec::NUMBER, 0, 64,
+    {"--bottom", nullptr, OptionRule::NUMBER, 0, 64,
      [](Options &o, long long v) { o.settings.bottom = (int)v; }, nullptr},
-    {"--motion", nullptr, OptionSpec::NUMBER, 0, 256,
+    {"--motion", nullptr, OptionRule::NUMBER, 0, 256,
      [](Options &o, long long v) { o.settings.motion = (int)v; }, nullptr},
-    {"--threads", nullptr, OptionSpec::NUMBER, 0, MAX_THREADS,
+    {"--threads", nullptr, OptionRule::NUMBER, 0, MAX_THREADS,
      [](Options &o, long long v) { o.settings.threads = (int)v; }, nullptr},
-    {"--frames", nullptr, OptionSpec::NUMBER, 1, INT_MAX - 1,
+    {"--frames", nullptr, OptionRule::NUMBER, 1, INT_MAX - 1,
      [](Options &o, long long v) { o.frames = v; }, nullptr},
-    {"--preview", nullptr, OptionSpec::TEXT, 0, 0, nullptr, parse_preview},
-    {"--demo", nullptr, OptionSpec::TEXT, 0, 0, nullptr, parse_demo},
-    {"--no-simd", nullptr, OptionSpec::SWITCH, 0, 0,
+    {"--preview", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_preview},
+    {"--demo", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_demo},
+    {"--no-simd", nullptr, OptionRule::SWITCH, 0, 0,
      [](Options &o, long long) { o.settings.simd = false; }, nullptr},
-    {"--show-motion", nullptr, OptionSpec::SWITCH, 0, 0,
+    {"--show-motion", nullptr, OptionRule::SWITCH, 0, 0,
      [](Options &o, long long) { o.settings.show_motion = true; }, nullptr},
-    {"--next-frame", nullptr, OptionSpec::SWITCH, 0, 0,
+    {"--next-frame", nullptr, OptionRule::SWITCH, 0, 0,
      [](Options &o, long long) { o.settings.next_frame = true; }, nullptr},
-    {"--max", nullptr, OptionSpec::SWITCH, 0, 0,
+    {"--max", nullptr, OptionRule::SWITCH, 0, 0,
      [](Options &o, long long) { o.settings.max = true; }, nullptr},
-    {"--quiet", "-q", OptionSpec::SWITCH, 0, 0, [](Options &o, long long) { o.quiet = true; },
+    {"--quiet", "-q", OptionRule::SWITCH, 0, 0, [](Options &o, long long) { o.quiet = true; },
      nullptr},
-    {"--help", "-h", OptionSpec::SWITCH, 0, 0, [](Options &o, long long) { o.help = true; },
+    {"--help", "-h", OptionRule::SWITCH, 0, 0, [](Options &o, long long) { o.help = true; },
      nullptr},
-    {"--version", "-V", OptionSpec::SWITCH, 0, 0,
+    {"--version", "-V", OptionRule::SWITCH, 0, 0,
      [](Options &o, long long) { o.version = true; }, nullptr},
 };
 
-const OptionSpec *find_option(const std::string &name) {
-    for (const OptionSpec &spec : OPTION_TABLE)
-        if (name == spec.name || (spec.alias && name == spec.alias))
-            return &spec;
+const OptionRule *find_option(const std::string &name) {
+    for (const OptionRule &rule : OPTION_TABLE)
+        if (name == rule.name || (rule.alias && name == rule.alias))
+            return &rule;
     return nullptr;
 }
 
@@ -141,23 +141,23 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             value = arg.substr(eq + 1);
             inline_value = true;
         }
-        const OptionSpec *spec = find_option(name);
-        if (!spec) {
+        const OptionRule *rule = find_option(name);
+        if (!rule) {
             error = "unknown option " + escaped(name) + " (see vantrel --help)";
             return false;
         }
         // A repeat is refused, as the stream header refuses one: the first would be lost.
-        if (std::find(seen.begin(), seen.end(), spec->name) != seen.end()) {
-            error = std::string(spec->name) + " is given twice; give it once";
+        if (std::find(seen.begin(), seen.end(), rule->name) != seen.end()) {
+            error = std::string(rule->name) + " is given twice; give it once";
             return false;
         }
-        seen.push_back(spec->name);
-        if (spec->kind == OptionSpec::SWITCH) {
+        seen.push_back(rule->name);
+        if (rule->kind == OptionRule::SWITCH) {
             if (inline_value) {
                 error = escaped(name) + " takes no value";
                 return false;
             }
-            spec->store(options, 1);
+            rule->store(options, 1);
             continue;
         }
         if (!inline_value) {
@@ -167,15 +167,15 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             }
             value = args[++i];
         }
-        if (spec->kind == OptionSpec::TEXT) {
-            if (!spec->parse(options, value, error))
+        if (rule->kind == OptionRule::TEXT) {
+            if (!rule->parse(options, value, error))
                 return false;
             continue;
         }
         long long v = 0;
-        if (!ranged(name, value, spec->low, spec->high, v, error))
+        if (!ranged(name, value, rule->low, rule->high, v, error))
             return false;
-        spec->store(options, v);
+        rule->store(options, v);
     }
     if (options.help || options.version)
         return true;
@@ -273,6 +273,20 @@ std::string usage_text() {
            "Every complete frame before a failure is filtered and written.\n"
            "An output file then holds only whole frames; a pipe cannot be cut back.\n"
            "More in man vantrel.\n";
+}
+
+EditorValues editor_values(const Settings &s) {
+    EditorValues v;
+    v.track[TRACK_TAP] = (s.taps - 3) / 2;
+    v.track[TRACK_TOP] = s.top;
+    v.track[TRACK_BOTTOM] = s.bottom;
+    v.track[TRACK_MOTION] = s.motion;
+    v.check[CHECK_SIMD] = s.simd ? 1 : 0;
+    v.check[CHECK_SHOW_MOTION] = s.show_motion ? 1 : 0;
+    v.check[CHECK_NEXT_FRAME] = s.next_frame ? 1 : 0;
+    v.check[CHECK_MAX] = s.max ? 1 : 0;
+    v.check[CHECK_MULTITHREAD] = s.threads > 1 ? 1 : 0;
+    return v;
 }
 
 }  // namespace cli

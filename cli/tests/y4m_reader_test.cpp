@@ -98,7 +98,7 @@ const BadStream BAD_STREAMS[] = {
     {"frame_too_long.y4m", "frame 1: no FRAME marker", 1},
     {"duplicate_width.y4m", "the header gives the width (W) twice (\"W16\")", 0},
     {"rate_zero_denominator.y4m", "malformed frame rate (F) \"F25:0\": the denominator is zero", 0},
-    {"aspect_zero_denominator.y4m", "malformed aspect (A) \"A1:0\": the denominator is zero", 0},
+    {"pixel_ratio_zero_denominator.y4m", "malformed aspect (A) \"A1:0\": the denominator is zero", 0},
     {"binary_field.y4m", "unknown header field \"\\x01\\x1b[2J\\xff\"", 0},
     {"missing_marker.y4m", "frame 0: no FRAME marker where the frame should start", 0},
     {"two_line_breaks_at_end.y4m", "frame 1: no FRAME marker", 1},
