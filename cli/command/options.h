@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+
 namespace cli {
 
 constexpr int MAX_THREADS = 256;
@@ -20,6 +22,14 @@ struct Settings {
     bool max = false;
     int threads = 0;    // 1..MAX_THREADS; 0 (the default): one per core the process may use
 };
+
+// The settings as the editor's slider and check-box arrays hold them. The multithread box
+// is ticked for more than one thread, as a user who wants the editor's second thread would.
+struct EditorValues {
+    int track[TRACK_COUNT];
+    int check[CHECK_COUNT];
+};
+EditorValues editor_values(const Settings &settings);
 
 struct Options {
     Settings settings;

@@ -91,17 +91,23 @@ void split_path(const std::string &path, std::string &folder, std::string &base)
     }
 }
 
+// A file's identity from its status: known for regular files, which are all a run reads or
+// writes by name.
+static FileKey key_of_status(const struct stat &info) {
+    FileKey key;
+    if (S_ISREG(info.st_mode)) {
+        key.known = true;
+        key.device = (unsigned long long)info.st_dev;
+        key.inode = (unsigned long long)info.st_ino;
+    }
+    return key;
+}
+
 FileKey key_of_entry(const std::string &path) {
     FileKey key;
     struct stat info;
-    if (lstat(path.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) {
-            key.known = true;
-            key.device = (unsigned long long)info.st_dev;
-            key.inode = (unsigned long long)info.st_ino;
-        }
-        return key;
-    }
+    if (lstat(path.c_str(), &info) == 0)
+        return key_of_status(info);
     if (errno != ENOENT)
         return key;
     std::string folder, base;
@@ -118,14 +124,8 @@ FileKey key_of_entry(const std::string &path) {
 FileKey key_of_path(const std::string &path) {
     FileKey key;
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) {
-            key.known = true;
-            key.device = (unsigned long long)info.st_dev;
-            key.inode = (unsigned long long)info.st_ino;
-        }
-        return key;
-    }
+    if (::stat(path.c_str(), &info) == 0)
+        return key_of_status(info);
     if (errno != ENOENT)
         return key;
     // A link to a missing file stands for the file it would create.
@@ -135,14 +135,8 @@ FileKey key_of_path(const std::string &path) {
 }
 
 FileKey key_of_descriptor(int fd) {
-    FileKey key;
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        key.known = true;
-        key.device = (unsigned long long)info.st_dev;
-        key.inode = (unsigned long long)info.st_ino;
-    }
-    return key;
+    return fstat(fd, &info) == 0 ? key_of_status(info) : FileKey();
 }
 
 bool same_file(const FileKey &a, const FileKey &b) {

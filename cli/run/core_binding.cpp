@@ -7,20 +7,12 @@
 namespace cli {
 
 CoreBinding::CoreBinding(const Settings &s, const FrameRing &ring) : ring_(ring) {
-    // The slider and check-box values as the editor's would hold them.
-    track_[TRACK_TAP] = (s.taps - 3) / 2;
-    track_[TRACK_TOP] = s.top;
-    track_[TRACK_BOTTOM] = s.bottom;
-    track_[TRACK_MOTION] = s.motion;
-    check_[CHECK_SIMD] = s.simd ? 1 : 0;
-    check_[CHECK_SHOW_MOTION] = s.show_motion ? 1 : 0;
-    check_[CHECK_NEXT_FRAME] = s.next_frame ? 1 : 0;
-    check_[CHECK_MAX] = s.max ? 1 : 0;
-    check_[CHECK_MULTITHREAD] = 0;  // the bands are the tool's threads
-    record_.filter.track_n = 4;
-    record_.filter.check_n = 5;
-    record_.filter.track = track_;
-    record_.filter.check = check_;
+    values_ = editor_values(s);
+    values_.check[CHECK_MULTITHREAD] = 0;  // the bands are the tool's threads
+    record_.filter.track_n = TRACK_COUNT;
+    record_.filter.check_n = CHECK_COUNT;
+    record_.filter.track = values_.track;
+    record_.filter.check = values_.check;
     exfunc_.set_ycp_filtering_cache_size = set_cache_size;
     exfunc_.get_ycp_filtering_cache_ex = get_frame;
     record_.filter.exfunc = &exfunc_;

@@ -33,8 +33,7 @@ class CoreBinding {
 
     Record record_{};
     EXFUNC exfunc_{};
-    int track_[4] = {};
-    int check_[5] = {};
+    EditorValues values_{};  // the slider and check-box arrays the core reads
     VantrelCore *core_ = nullptr;
     const FrameRing &ring_;
 };

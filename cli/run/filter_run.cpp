@@ -32,16 +32,12 @@
 namespace cli {
 
 // Set before init, as the editor restores saved settings before it starts a filter.
-void apply_settings(hostsim::HostSimulator &host, const Settings &s) {
-    host.set_track(TRACK_TAP, (s.taps - 3) / 2, false);
-    host.set_track(TRACK_TOP, s.top, false);
-    host.set_track(TRACK_BOTTOM, s.bottom, false);
-    host.set_track(TRACK_MOTION, s.motion, false);
-    host.set_check(CHECK_SIMD, s.simd ? 1 : 0, false);
-    host.set_check(CHECK_SHOW_MOTION, s.show_motion ? 1 : 0, false);
-    host.set_check(CHECK_NEXT_FRAME, s.next_frame ? 1 : 0, false);
-    host.set_check(CHECK_MAX, s.max ? 1 : 0, false);
-    host.set_check(CHECK_MULTITHREAD, s.threads > 1 ? 1 : 0, false);
+void apply_settings(hostsim::HostSimulator &host, const Settings &settings) {
+    const EditorValues values = editor_values(settings);
+    for (int i = 0; i < TRACK_COUNT; ++i)
+        host.set_track(i, values.track[i], false);
+    for (int i = 0; i < CHECK_COUNT; ++i)
+        host.set_check(i, values.check[i], false);
 }
 
 namespace {
