@@ -3,13 +3,15 @@
 // linkage, so that no copy built with wider flags stands in for the portable one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "host2/colour.h"
 
 namespace {
 
-inline int clamp_byte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+inline int clamp_byte(int v) { return std::min(std::max(v, 0), 255); }
 
 void rgba_to_yc_body(const PIXEL_RGBA *__restrict src, PIXEL_YC *__restrict dst, int n) {
     for (int i = 0; i < n; ++i) {
@@ -20,20 +22,22 @@ void rgba_to_yc_body(const PIXEL_RGBA *__restrict src, PIXEL_YC *__restrict dst,
     }
 }
 
+// Pixels as 32-bit words (r in the low byte on this little-endian processor), selected whole:
+// the form the vectoriser takes.
 void yc_to_rgba_body(const PIXEL_YC *__restrict filtered, const PIXEL_YC *__restrict input,
                      PIXEL_RGBA *__restrict rgba, int n) {
     for (int i = 0; i < n; ++i) {
         const int y = filtered[i].y, cb = filtered[i].cb, cr = filtered[i].cr;
-        const bool same = y == input[i].y && cb == input[i].cb && cr == input[i].cr;
+        const int differs = (y ^ input[i].y) | (cb ^ input[i].cb) | (cr ^ input[i].cr);
         const int luma = 4080 * y + 32768;
-        const PIXEL_RGBA old = rgba[i];
-        // Branch-free, so that the vectoriser takes the loop whole.
-        const uint8_t r = (uint8_t)clamp_byte((luma + 5720 * cr) >> 16);
-        const uint8_t g = (uint8_t)clamp_byte((luma - 1404 * cb - 2914 * cr) >> 16);
-        const uint8_t b = (uint8_t)clamp_byte((luma + 7230 * cb) >> 16);
-        rgba[i].r = same ? old.r : r;
-        rgba[i].g = same ? old.g : g;
-        rgba[i].b = same ? old.b : b;
+        const uint32_t r = (uint32_t)clamp_byte((luma + 5720 * cr) >> 16);
+        const uint32_t g = (uint32_t)clamp_byte((luma - 1404 * cb - 2914 * cr) >> 16);
+        const uint32_t b = (uint32_t)clamp_byte((luma + 7230 * cb) >> 16);
+        uint32_t old;
+        std::memcpy(&old, &rgba[i], 4);
+        const uint32_t converted = r | g << 8 | b << 16 | (old & 0xFF000000u);
+        const uint32_t out = differs ? converted : old;
+        std::memcpy(&rgba[i], &out, 4);
     }
 }
 

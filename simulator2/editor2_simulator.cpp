@@ -191,12 +191,8 @@ bool Editor2Simulator::draw(int64_t effect_id, int frame, const Picture &input, 
         return false;
     write_values(effect_id);
     const size_t bytes = input.pixels.size() * sizeof(PIXEL_RGBA);
-    // The object's picture ends at the guard page; an empty one still gets a buffer. Each
-    // thread keeps its buffer while the size stays: guarded memory is slow to make.
-    thread_local std::unique_ptr<hostsim::GuardedBuffer> guarded;
-    if (!guarded || guarded->size() != (bytes ? bytes : 1))
-        guarded = std::make_unique<hostsim::GuardedBuffer>(bytes ? bytes : 1, hostsim::GuardAt::END);
-    hostsim::GuardedBuffer &image = *guarded;
+    // The object's picture ends at the guard page; an empty one still gets a buffer.
+    hostsim::GuardedBuffer image(bytes ? bytes : 1, hostsim::GuardAt::END);
     if (bytes)
         std::memcpy(image.data(), input.pixels.data(), bytes);
 
