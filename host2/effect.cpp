@@ -6,9 +6,19 @@
 
 #include "host2/colour.h"
 #include "pipeline/aligned_memory.h"
+#include "pipeline/frame_slices.h"
 #include "pipeline/motion_store.h"
 
 namespace {
+
+// The frame is filtered in bands of rows, each converted back to RGBA while its rows are
+// still in the cache; the banded filter gives the whole-frame picture byte for byte.
+constexpr int BAND_ROWS = 64;
+// What a band's scratch holds: its rows with the widest low-pass halo (7 rows on each
+// side), and the motion kernel's two planes for the band and a row on each side.
+size_t band_scratch_bytes(int w) {
+    return ((size_t)BAND_ROWS + 14) * (size_t)w * sizeof(PIXEL_YC) + 2 * ((size_t)BAND_ROWS + 3) * (size_t)w * 2;
+}
 
 void *aligned_image(size_t bytes) { return aligned_block(bytes, 64); }
 
@@ -19,8 +29,8 @@ ImageMemory default_image_memory() { return ImageMemory{aligned_image, aligned_b
 Effect::~Effect() {
     forget_history();
     release((void *&)spare_);
-    release((void *&)scratch_);
     release((void *&)rgba_);
+    slice_scratch_destroy(bands_);
     core_destroy(core_);
 }
 
@@ -84,8 +94,9 @@ void Effect::resize(int w, int h) {
         return;
     forget_history();
     release((void *&)spare_);
-    release((void *&)scratch_);
     release((void *&)rgba_);
+    slice_scratch_destroy(bands_);
+    bands_ = nullptr;
     w_ = w;
     h_ = h;
 }
@@ -94,11 +105,11 @@ bool Effect::reserve_images() {
     const size_t pixels = (size_t)w_ * (size_t)h_;
     if (!rgba_)
         rgba_ = (PIXEL_RGBA *)memory_.alloc(pixels * sizeof(PIXEL_RGBA));
-    if (!scratch_)
-        scratch_ = (PIXEL_YC *)memory_.alloc(pixels * sizeof(PIXEL_YC));
     if (!spare_)
         spare_ = (PIXEL_YC *)memory_.alloc(pixels * sizeof(PIXEL_YC));
-    return rgba_ && scratch_ && spare_;
+    if (!bands_)
+        bands_ = slice_scratch_create(BAND_ROWS, w_);
+    return rgba_ && spare_ && bands_;
 }
 
 // Least recently drawn pictures go first; the one just drawn (`keep`) stays.
@@ -154,7 +165,6 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings
 
     FILTER_PROC_INFO info{};
     info.ycp_edit = current->picture;  // never written by the core
-    info.ycp_temp = scratch_;
     info.w = w;
     info.h = h;
     info.max_w = w;
@@ -165,11 +175,20 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings
     info.editp = this;
     info.yc_size = (int)sizeof(PIXEL_YC);
     info.line_size = w * (int)sizeof(PIXEL_YC);
-    const BOOL filtered = filter_frame(core_, &record_.filter, &info);
+    SlicePlan plan;
+    const BOOL planned = slices_plan(core_, &record_.filter, &info, &plan);
+    if (planned) {
+        for (int first = 0; first < h; first += BAND_ROWS) {
+            const int last = std::min(first + BAND_ROWS, h);
+            const PIXEL_YC *out = slices_run(&plan, first, last, bands_);
+            const size_t offset = (size_t)first * (size_t)w;
+            colour.yc_to_rgba(out, plan.edit + offset, rgba_ + offset, (last - first) * w);
+        }
+    }
+    // The neighbours the plan took are not needed any more.
     trim(frame_cap, n);
-    if (!filtered)
+    if (!planned)
         return false;
-    colour.yc_to_rgba(info.ycp_edit, find(n)->picture, rgba_, (int)pixels);
     video.set_image_data(rgba_, w, h);
     return true;
 }
@@ -177,8 +196,9 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings
 size_t Effect::bytes() const {
     const size_t pixels = (size_t)w_ * (size_t)h_;
     size_t total = 0;
-    total += (held_.size() + (spare_ ? 1 : 0) + (scratch_ ? 1 : 0)) * pixels * sizeof(PIXEL_YC);
+    total += (held_.size() + (spare_ ? 1 : 0)) * pixels * sizeof(PIXEL_YC);
     total += rgba_ ? pixels * sizeof(PIXEL_RGBA) : 0;
+    total += bands_ ? band_scratch_bytes(w_) : 0;
     if (core_ && core_->motion_store.even_buffer)
         total += 2 * (size_t)core_->motion_store.buffer_size;
     return total + sizeof(*this) + (core_ ? sizeof(*core_) : 0);

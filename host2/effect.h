@@ -15,6 +15,7 @@
 #include "base/settings.h"
 #include "host2/filter2_abi.h"
 #include "pipeline/core.h"
+#include "pipeline/frame_slices.h"
 
 // The settings of one call, in the 32-bit editor's slider and check-box arrays, as the core
 // reads them. Settings this editor does not show stay 0.
@@ -86,7 +87,7 @@ class Effect {
     int w_ = 0, h_ = 0;
     std::vector<Held> held_;
     PIXEL_YC *spare_ = nullptr;      // the next input's picture, recycled from the history
-    PIXEL_YC *scratch_ = nullptr;    // the core's ycp_temp
+    SliceScratch *bands_ = nullptr;  // the working rows of one band of the frame
     PIXEL_RGBA *rgba_ = nullptr;     // the object's picture, fetched and handed back
     uint64_t clock_ = 0;
 };

@@ -108,7 +108,7 @@ TEST(Auf2Memory, AFailedAllocationFailsTheCallAndKeepsThePicture) {
         GTEST_SKIP() << "replaces the linked-in plug-in's memory";
     std::unique_ptr<Editor2Simulator> host = make_host();
     const std::vector<Picture> clip = moving_clip(3, 30, 16, 2, 81);
-    for (int allowed = 0; allowed < 3; ++allowed) {
+    for (int allowed = 0; allowed < 2; ++allowed) {
         plugin2_registry().reset(MemoryCaps{}, ImageMemory{failing_alloc, failing_release});
         allocations_left = allowed;
         const int64_t id = new_effect_id();
