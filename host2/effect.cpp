@@ -14,6 +14,8 @@ namespace {
 // The frame is filtered in bands of rows, each converted back to RGBA while its rows are
 // still in the cache; the banded filter gives the whole-frame picture byte for byte.
 constexpr int BAND_ROWS = 64;
+// Rows past its end that a band reads: the widest low-pass reaches 7, the motion cross 1.
+constexpr int BAND_HALO = 8;
 // What a band's scratch holds: its rows with the widest low-pass halo (7 rows on each
 // side), and the motion kernel's two planes for the band and a row on each side.
 size_t band_scratch_bytes(int w) {
@@ -145,9 +147,21 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings
     const size_t pixels = (size_t)w * (size_t)h;
     const ColourKernels &colour = colour_kernels();
     video.get_image_data(rgba_);
-    colour.rgba_to_yc(rgba_, spare_, (int)pixels);
 
+    // A new frame's picture is converted a band ahead of the filter, while its RGBA rows are
+    // still in the cache; a frame seen before is converted whole first, to be compared.
     Held *current = find(n);
+    int converted = 0;
+    auto convert_rows = [&](PIXEL_YC *picture, int rows) {
+        rows = std::min(rows, h);
+        if (rows > converted) {
+            const size_t offset = (size_t)converted * (size_t)w;
+            colour.rgba_to_yc(rgba_ + offset, picture + offset, (rows - converted) * w);
+            converted = rows;
+        }
+    };
+    if (current)
+        convert_rows(spare_, h);
     if (current && std::memcmp(current->picture, spare_, pixels * sizeof(PIXEL_YC)) != 0) {
         // The input of a frame seen before has changed (the object, or an effect before this
         // one, was edited): no picture or map of the old input may serve any more.
@@ -180,11 +194,15 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings
     if (planned) {
         for (int first = 0; first < h; first += BAND_ROWS) {
             const int last = std::min(first + BAND_ROWS, h);
+            // A band reads up to BAND_HALO rows past its end.
+            convert_rows(current->picture, last + BAND_HALO);
             const PIXEL_YC *out = slices_run(&plan, first, last, bands_);
             const size_t offset = (size_t)first * (size_t)w;
             colour.yc_to_rgba(out, plan.edit + offset, rgba_ + offset, (last - first) * w);
         }
     }
+    // The history holds only whole pictures, also when the plan failed.
+    convert_rows(current->picture, h);
     // The neighbours the plan took are not needed any more.
     trim(frame_cap, n);
     if (!planned)
