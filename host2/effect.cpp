@@ -129,6 +129,18 @@ void Effect::trim(int frame_cap, int keep) {
     }
 }
 
+void Effect::shrink() {
+    int last = NO_FRAME;
+    uint64_t latest = 0;
+    for (const Held &h : held_)
+        if (h.used >= latest) {
+            latest = h.used;
+            last = h.frame;
+        }
+    trim(1, last);
+    release((void *&)spare_);
+}
+
 bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings, int frame_cap) {
     const OBJECT_INFO &object = *video.object;
     const int w = object.width, h = object.height, n = object.frame;

@@ -47,6 +47,10 @@ class Effect {
     // ran out or the picture is too large for the core.
     bool draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings, int frame_cap);
 
+    // Lets go of all but the picture drawn last, and of the spare picture: what an effect
+    // drawn less recently than others gives up before it is freed whole.
+    void shrink();
+
     // What it holds now: bytes of pictures, working images and motion maps, and the number of
     // pictures in the history.
     size_t bytes() const;

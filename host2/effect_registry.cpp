@@ -1,5 +1,6 @@
 #include "host2/effect_registry.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -30,17 +31,36 @@ void EffectRegistry::settle(int64_t id, const std::shared_ptr<Effect> &effect, s
     frames_ += frames - found->second.frames;
     found->second.bytes = bytes;
     found->second.frames = frames;
-    while (bytes_ > caps_.total_bytes || frames_ > caps_.total_frames) {
-        auto oldest = entries_.end();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->first != id && (oldest == entries_.end() || it->second.used < oldest->second.used))
-                oldest = it;
-        if (oldest == entries_.end())
-            break;  // this effect alone: it keeps what one call needs
-        bytes_ -= oldest->second.bytes;
-        frames_ -= oldest->second.frames;
-        freed.push_back(std::move(oldest->second.effect));
-        entries_.erase(oldest);
+    if (!over_caps())
+        return;
+    // The others, least recently drawn first: each first keeps only its last picture, which
+    // still serves forward playback; then, if that is not enough, they go whole.
+    std::vector<std::unordered_map<int64_t, Entry>::iterator> others;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->first != id)
+            others.push_back(it);
+    std::sort(others.begin(), others.end(), [](const auto &a, const auto &b) { return a->second.used < b->second.used; });
+    for (auto it : others) {
+        if (!over_caps())
+            return;
+        Entry &e = it->second;
+        // An effect being drawn on another thread is left alone here.
+        std::unique_lock<std::mutex> busy(e.effect->lock, std::try_to_lock);
+        if (!busy.owns_lock())
+            continue;
+        e.effect->shrink();
+        bytes_ += e.effect->bytes() - e.bytes;
+        frames_ += e.effect->held_frames() - e.frames;
+        e.bytes = e.effect->bytes();
+        e.frames = e.effect->held_frames();
+    }
+    for (auto it : others) {
+        if (!over_caps())
+            return;
+        bytes_ -= it->second.bytes;
+        frames_ -= it->second.frames;
+        freed.push_back(std::move(it->second.effect));
+        entries_.erase(it);
     }
 }
 

@@ -1,7 +1,8 @@
 // The effects the editor has drawn, by effect id, under one memory budget: at most a number of
 // pictures per effect, and at most a number of pictures and of bytes (pictures, working images
 // and motion maps) for all effects together. When the whole goes over, the effects drawn least
-// recently are freed first, core and all; an effect drawn again after that starts afresh.
+// recently give way first: each keeps only its last picture, and if that is not enough they
+// are freed, core and all; an effect drawn again after that starts afresh.
 // Calls for different effects may run at once on different threads; each effect's own lock
 // serialises the calls for it.
 #pragma once
@@ -47,6 +48,7 @@ class EffectRegistry {
         int frames;
         uint64_t used;
     };
+    bool over_caps() const { return bytes_ > caps_.total_bytes || frames_ > caps_.total_frames; }
     std::shared_ptr<Effect> acquire(int64_t id);
     void settle(int64_t id, const std::shared_ptr<Effect> &effect, size_t bytes, int frames);
 

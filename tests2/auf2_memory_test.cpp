@@ -42,8 +42,11 @@ TEST(Auf2Memory, FlatOverTenThousandFramesAcrossAHundredEffects) {
     const size_t resident_end = resident_bytes();
     std::printf("resident %.1f MiB after %d frames, %.1f MiB after %d\n", resident_warm / 1048576.0,
                 (warm + 1) * effects, resident_end / 1048576.0, rounds * effects);
-    // Nothing grows with the frames once every effect holds its history.
+    // Nothing grows with the frames once every effect holds its history. (AddressSanitizer
+    // holds freed memory back in quarantine, so the process grows under it regardless.)
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(resident_end, resident_warm + (8u << 20));
+#endif
     if (plugin_linked()) {
         const MemoryCaps caps;
         std::printf("held: at most %d frames of %d effects, %.1f MiB\n", frames_most, effects_most,
@@ -54,7 +57,7 @@ TEST(Auf2Memory, FlatOverTenThousandFramesAcrossAHundredEffects) {
     }
 }
 
-TEST(Auf2Memory, TheCapsFreeTheLeastRecentlyDrawnEffectsFirst) {
+TEST(Auf2Memory, TheLeastRecentlyDrawnEffectsGiveWayFirst) {
     if (!plugin_linked())
         GTEST_SKIP() << "looks inside the linked-in plug-in";
     MemoryCaps caps;
@@ -64,36 +67,51 @@ TEST(Auf2Memory, TheCapsFreeTheLeastRecentlyDrawnEffectsFirst) {
     std::unique_ptr<Editor2Simulator> host = make_host();
     const Settings s = defaults();
     const std::vector<Picture> clip = moving_clip(4, 30, 16, 2, 71);
-    std::vector<int64_t> ids;
-    for (int e = 0; e < 6; ++e) {
-        ids.push_back(new_effect_id());
-        for (int n = 0; n < 3; ++n)
-            ASSERT_TRUE(host->draw(ids.back(), n, clip[n]));
-    }
     EffectRegistry &r = plugin2_registry();
-    // Two frames each: four effects fit in nine frames, the two drawn first were freed.
-    EXPECT_EQ(r.frames(), 8);
-    EXPECT_EQ(r.effects(), 4);
-    EXPECT_EQ(r.find(ids[0]), nullptr);
-    EXPECT_EQ(r.find(ids[1]), nullptr);
-    ASSERT_NE(r.find(ids[5]), nullptr);
-    EXPECT_EQ(r.find(ids[5])->held_frame_numbers(), (std::vector<int>{1, 2}));
-    // A freed effect drawn again starts afresh: frame 3 has no neighbour.
+    auto held = [&](int64_t id) { return r.find(id) ? r.find(id)->held_frame_numbers() : std::vector<int>{-1}; };
+    std::vector<int64_t> e;
+    for (int i = 0; i < 6; ++i) {
+        e.push_back(new_effect_id());
+        for (int n = 0; n < 3; ++n)
+            ASSERT_TRUE(host->draw(e.back(), n, clip[n]));
+    }
+    // Two frames each would be twelve: the three drawn first keep only their last one.
+    EXPECT_EQ(r.frames(), 9);
+    EXPECT_EQ(r.effects(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(held(e[i]), i < 3 ? std::vector<int>{2} : (std::vector<int>{1, 2})) << "effect " << i;
+    // The last picture still serves the next frame of forward playback.
     Picture out;
-    ASSERT_TRUE(host->draw(ids[0], 3, clip[3], &out));
+    ASSERT_TRUE(host->draw(e[0], 3, clip[3], &out));
+    EXPECT_EQ(difference(reference_frame(clip, 3, {2}, s), out), "");
+
+    // Six more effects: once every other effect is down to one picture, the least recently
+    // drawn go whole.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(host->draw(new_effect_id(), 0, clip[0]));
+    EXPECT_EQ(r.frames(), 9);
+    EXPECT_EQ(r.effects(), 9);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(r.find(e[i]), nullptr) << "effect " << i;
+    EXPECT_EQ(held(e[0]), std::vector<int>{3});
+    EXPECT_EQ(held(e[4]), std::vector<int>{2});
+    // A freed effect drawn again starts afresh: frame 3 has no neighbour.
+    ASSERT_TRUE(host->draw(e[1], 3, clip[3], &out));
     EXPECT_EQ(difference(reference_frame(clip, 3, {}, s), out), "");
+
     // The byte cap: room for two and a half effects that have drawn two frames.
     caps.total_frames = 1000;
     use_guarded_memory(caps);
     for (int n = 0; n < 2; ++n)
-        ASSERT_TRUE(host->draw(ids[0], n, clip[n]));
-    caps.total_bytes = r.find(ids[0])->bytes() * 5 / 2;
+        ASSERT_TRUE(host->draw(e[0], n, clip[n]));
+    caps.total_bytes = r.find(e[0])->bytes() * 5 / 2;
     use_guarded_memory(caps);
-    for (int64_t id : ids)
+    for (int64_t id : e)
         for (int n = 0; n < 2; ++n)
             ASSERT_TRUE(host->draw(id, n, clip[n]));
     EXPECT_LE(r.bytes(), caps.total_bytes);
-    EXPECT_EQ(r.effects(), 2);
+    EXPECT_LT(r.effects(), 6);
+    EXPECT_EQ(held(e[5]), (std::vector<int>{0, 1}));
     use_guarded_memory();
 }
 

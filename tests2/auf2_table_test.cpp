@@ -30,7 +30,8 @@ TEST(Auf2Table, NamesTheEffectAndCarriesThe32BitSettingsThatActHere) {
     EXPECT_EQ(table->flag, FILTER_PLUGIN_FLAG_VIDEO);
     EXPECT_STREQ(table->name, L"Quorift");
     EXPECT_EQ(table->label, nullptr);
-    const std::wstring version(VANTREL_VERSION, VANTREL_VERSION + std::strlen(VANTREL_VERSION));
+    const std::string narrow_version = VANTREL_VERSION;
+    const std::wstring version(narrow_version.begin(), narrow_version.end());
     EXPECT_EQ(std::wstring(table->information), L"vantrel by Maruten, ver" + version);
     EXPECT_EQ(table->func_proc_audio, nullptr);
     EXPECT_NE(table->func_proc_video, nullptr);
