@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include "host2/plugin2.h"
+#include "tests2/auf2_guarded_memory.h"
 #include "tests2/auf2_support.h"
 
 namespace {
@@ -86,6 +88,48 @@ TEST(Auf2Threads, TwoThreadsDrawingOneEffectAreSerialised) {
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Two threads each drawing effects of their own under caps so small that every call makes
+// others give way: histories are cut and effects freed while the other thread draws. Every
+// picture is still that of its frame with the frame before it, or alone.
+TEST(Auf2Threads, EffectsGiveWayWhileOthersDraw) {
+    if (!plugin_linked())
+        GTEST_SKIP() << "sets the linked-in plug-in's caps";
+    MemoryCaps caps;
+    caps.effect_frames = 3;
+    caps.total_frames = 7;
+    use_guarded_memory(caps);
+    std::unique_ptr<Editor2Simulator> host = make_host();
+    const int frames = 8, effects = 4;
+    const Settings s = defaults();
+    const std::vector<Picture> clip = moving_clip(frames, 32, 18, 2, 91);
+    std::vector<Picture> with_previous, alone;
+    for (int n = 0; n < frames; ++n) {
+        with_previous.push_back(reference_frame(clip, n, {n - 1}, s));
+        alone.push_back(reference_frame(clip, n, {}, s));
+    }
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 2 * effects; ++i) {
+        ids.push_back(new_effect_id());
+        s.apply(*host, ids.back());
+    }
+    std::atomic<int> wrong{0};
+    auto play = [&](int t) {
+        for (int n = 0; n < frames; ++n)
+            for (int e = 0; e < effects; ++e) {
+                Picture out;
+                if (!host->draw(ids[t * effects + e], n, clip[n], &out) ||
+                    (out != with_previous[n] && out != alone[n]))
+                    ++wrong;
+            }
+    };
+    std::thread a(play, 0), b(play, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(plugin2_registry().frames(), caps.total_frames);
+    use_guarded_memory();
 }
 
 }  // namespace
