@@ -1,0 +1,258 @@
+#include "host2/effect.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "host2/colour.h"
+#include "pipeline/aligned_memory.h"
+#include "pipeline/frame_slices.h"
+#include "pipeline/motion_store.h"
+
+namespace {
+
+// The frame is filtered in bands of rows, each converted back to RGBA while its rows are
+// still in the cache; the banded filter gives the whole-frame picture byte for byte.
+constexpr int BAND_ROWS = 64;
+// Rows past its end that a band reads: the widest low-pass reaches 7, the motion cross 1.
+constexpr int BAND_HALO = 8;
+// What a band's scratch holds: its rows with the widest low-pass halo (7 rows on each
+// side), and the motion kernel's two planes for the band and a row on each side.
+size_t band_scratch_bytes(int w) {
+    return ((size_t)BAND_ROWS + 14) * (size_t)w * sizeof(PIXEL_YC) + 2 * ((size_t)BAND_ROWS + 3) * (size_t)w * 2;
+}
+
+void *aligned_image(size_t bytes) { return aligned_block(bytes, 64); }
+
+}  // namespace
+
+ImageMemory default_image_memory() { return ImageMemory{aligned_image, aligned_block_free}; }
+
+Effect::~Effect() {
+    forget_history();
+    release((void *&)spare_);
+    release((void *&)rgba_);
+    slice_scratch_destroy(bands_);
+    core_destroy(core_);
+}
+
+bool Effect::start() {
+    core_ = core_create();
+    if (!core_)
+        return false;
+    record_.filter.track_n = TRACK_COUNT;
+    record_.filter.check_n = CHECK_COUNT;
+    record_.filter.track = settings_.track;
+    record_.filter.check = settings_.check;
+    exfunc_.set_ycp_filtering_cache_size = set_cache_size;
+    exfunc_.get_ycp_filtering_cache_ex = get_frame;
+    record_.filter.exfunc = &exfunc_;
+    record_.self = this;
+    return true;
+}
+
+void Effect::release(void *&block) {
+    if (block)
+        memory_.release(block);
+    block = nullptr;
+}
+
+void Effect::forget_history() {
+    for (Held &h : held_) {
+        if (!spare_)
+            spare_ = h.picture;
+        else
+            memory_.release(h.picture);
+    }
+    held_.clear();
+}
+
+Effect::Held *Effect::find(int frame) {
+    for (Held &h : held_)
+        if (h.frame == frame)
+            return &h;
+    return nullptr;
+}
+
+// The 32-bit editor's invalidation: each changed setting is reported as its own update, so
+// that exactly those that change what a cached map holds drop the maps.
+void Effect::apply_settings(const EffectSettings &next) {
+    if (settings_known_) {
+        for (int i = 0; i < TRACK_COUNT; ++i)
+            if (next.track[i] != settings_.track[i])
+                core_update(core_, FILTER_UPDATE_STATUS_TRACK + i);
+        for (int i = 0; i < CHECK_COUNT; ++i)
+            if (next.check[i] != settings_.check[i])
+                core_update(core_, FILTER_UPDATE_STATUS_CHECK + i);
+    }
+    settings_ = next;
+    settings_known_ = true;
+}
+
+// Pictures of another size are of no use as neighbours; the core's store renews its maps
+// for the new geometry by itself.
+void Effect::resize(int w, int h) {
+    if (w == w_ && h == h_)
+        return;
+    forget_history();
+    release((void *&)spare_);
+    release((void *&)rgba_);
+    slice_scratch_destroy(bands_);
+    bands_ = nullptr;
+    w_ = w;
+    h_ = h;
+}
+
+bool Effect::reserve_images() {
+    const size_t pixels = (size_t)w_ * (size_t)h_;
+    if (!rgba_)
+        rgba_ = (PIXEL_RGBA *)memory_.alloc(pixels * sizeof(PIXEL_RGBA));
+    if (!spare_)
+        spare_ = (PIXEL_YC *)memory_.alloc(pixels * sizeof(PIXEL_YC));
+    if (!bands_)
+        bands_ = slice_scratch_create(BAND_ROWS, w_);
+    return rgba_ && spare_ && bands_;
+}
+
+// Least recently drawn pictures go first; the one just drawn (`keep`) stays.
+void Effect::trim(int frame_cap, int keep) {
+    while ((int)held_.size() > std::max(frame_cap, 1)) {
+        auto oldest = held_.end();
+        for (auto it = held_.begin(); it != held_.end(); ++it)
+            if (it->frame != keep && (oldest == held_.end() || it->used < oldest->used))
+                oldest = it;
+        if (!spare_)
+            spare_ = oldest->picture;
+        else
+            memory_.release(oldest->picture);
+        held_.erase(oldest);
+    }
+}
+
+void Effect::shrink() {
+    int last = NO_FRAME;
+    uint64_t latest = 0;
+    for (const Held &h : held_)
+        if (h.used >= latest) {
+            latest = h.used;
+            last = h.frame;
+        }
+    trim(1, last);
+    release((void *&)spare_);
+}
+
+bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings, int frame_cap) {
+    const OBJECT_INFO &object = *video.object;
+    const int w = object.width, h = object.height, n = object.frame;
+    if (w <= 0 || h <= 0)
+        return true;  // no picture, nothing to filter
+    // The core reads frame n + 1 as a fallback neighbour and takes -1 for "no frame".
+    if (n < 0 || n == INT_MAX)
+        return true;
+    if (motion_store_size(w, h, w) < 0 || (size_t)w * (size_t)h > SIZE_MAX / sizeof(PIXEL_YC))
+        return false;
+    resize(w, h);
+    if (!reserve_images())
+        return false;
+    apply_settings(settings);
+
+    const size_t pixels = (size_t)w * (size_t)h;
+    const ColourKernels &colour = colour_kernels();
+    video.get_image_data(rgba_);
+
+    // A new frame's picture is converted a band ahead of the filter, while its RGBA rows are
+    // still in the cache; a frame seen before is converted whole first, to be compared.
+    Held *current = find(n);
+    int converted = 0;
+    auto convert_rows = [&](PIXEL_YC *picture, int rows) {
+        rows = std::min(rows, h);
+        if (rows > converted) {
+            const size_t offset = (size_t)converted * (size_t)w;
+            colour.rgba_to_yc(rgba_ + offset, picture + offset, (rows - converted) * w);
+            converted = rows;
+        }
+    };
+    if (current)
+        convert_rows(spare_, h);
+    if (current && std::memcmp(current->picture, spare_, pixels * sizeof(PIXEL_YC)) != 0) {
+        // The input of a frame seen before has changed (the object, or an effect before this
+        // one, was edited): no picture or map of the old input may serve any more.
+        // The new input stays in spare_.
+        forget_history();
+        core_update(core_, FILTER_UPDATE_STATUS_ALL);
+        current = nullptr;
+    }
+    if (!current) {
+        held_.push_back(Held{n, spare_, 0});
+        spare_ = nullptr;
+        current = &held_.back();
+    }
+    current->used = ++clock_;
+
+    FILTER_PROC_INFO info{};
+    info.ycp_edit = current->picture;  // never written by the core
+    info.w = w;
+    info.h = h;
+    info.max_w = w;
+    info.max_h = h;
+    info.frame = n;
+    info.org_w = w;
+    info.org_h = h;
+    info.editp = this;
+    info.yc_size = (int)sizeof(PIXEL_YC);
+    info.line_size = w * (int)sizeof(PIXEL_YC);
+    SlicePlan plan;
+    const BOOL planned = slices_plan(core_, &record_.filter, &info, &plan);
+    if (planned) {
+        for (int first = 0; first < h; first += BAND_ROWS) {
+            const int last = std::min(first + BAND_ROWS, h);
+            // A band reads up to BAND_HALO rows past its end.
+            convert_rows(current->picture, last + BAND_HALO);
+            const PIXEL_YC *out = slices_run(&plan, first, last, bands_);
+            const size_t offset = (size_t)first * (size_t)w;
+            colour.yc_to_rgba(out, plan.edit + offset, rgba_ + offset, (last - first) * w);
+        }
+    }
+    // The history holds only whole pictures, also when the plan failed.
+    convert_rows(current->picture, h);
+    // The neighbours the plan took are not needed any more.
+    trim(frame_cap, n);
+    if (!planned)
+        return false;
+    video.set_image_data(rgba_, w, h);
+    return true;
+}
+
+size_t Effect::bytes() const {
+    const size_t pixels = (size_t)w_ * (size_t)h_;
+    size_t total = 0;
+    total += (held_.size() + (spare_ ? 1 : 0)) * pixels * sizeof(PIXEL_YC);
+    total += rgba_ ? pixels * sizeof(PIXEL_RGBA) : 0;
+    total += bands_ ? band_scratch_bytes(w_) : 0;
+    if (core_ && core_->motion_store.even_buffer)
+        total += 2 * (size_t)core_->motion_store.buffer_size;
+    return total + sizeof(*this) + (core_ ? sizeof(*core_) : 0);
+}
+
+std::vector<int> Effect::held_frame_numbers() const {
+    std::vector<int> frames;
+    for (const Held &h : held_)
+        frames.push_back(h.frame);
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+// The history holds every neighbour there is; nothing to reserve.
+BOOL VANTREL_CDECL Effect::set_cache_size(void *, int, int, int, int) { return TRUE; }
+
+PIXEL_YC *VANTREL_CDECL Effect::get_frame(void *fp, void *, int n, int *w, int *h) {
+    Effect *self = ((Record *)fp)->self;
+    Held *held = self->find(n);
+    if (!held)
+        return nullptr;
+    if (w)
+        *w = self->w_;
+    if (h)
+        *h = self->h_;
+    return held->picture;
+}

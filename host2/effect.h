@@ -1,0 +1,97 @@
+// One effect of the 64-bit editor: its own filter core, motion maps and history of input
+// pictures keyed by the object's frame number. The editor gives a video call nothing but the
+// current picture, so the neighbours the core asks for come from this history, and only
+// when it holds them; otherwise the core takes the path of a clip's first or last frame.
+// The caller holds `lock` across every call but the constructor, so one effect's calls run
+// one at a time; different effects share nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "base/aviutl_filter.h"
+#include "base/settings.h"
+#include "host2/filter2_abi.h"
+#include "pipeline/core.h"
+#include "pipeline/frame_slices.h"
+
+// The settings of one call, in the 32-bit editor's slider and check-box arrays, as the core
+// reads them. Settings this editor does not show stay 0.
+struct EffectSettings {
+    int track[TRACK_COUNT];
+    int check[CHECK_COUNT];
+};
+
+// Where an effect's pictures live (tests place them against guard pages).
+struct ImageMemory {
+    void *(*alloc)(size_t bytes);  // null when the memory is not there
+    void (*release)(void *block);
+};
+ImageMemory default_image_memory();
+
+class Effect {
+  public:
+    explicit Effect(const ImageMemory &memory) : memory_(memory) {}
+    ~Effect();
+    Effect(const Effect &) = delete;
+    Effect &operator=(const Effect &) = delete;
+
+    // Makes the core; false when memory ran out.
+    bool start();
+
+    // One video call: fetches the object's picture, filters it against the neighbours the
+    // history holds, and hands the result back. Keeps at most `frame_cap` pictures (least
+    // recently drawn go first). False, with the object's picture left as it was, when memory
+    // ran out or the picture is too large for the core.
+    bool draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings, int frame_cap);
+
+    // Lets go of all but the picture drawn last, and of the spare picture: what an effect
+    // drawn less recently than others gives up before it is freed whole.
+    void shrink();
+
+    // What it holds now: bytes of pictures, working images and motion maps, and the number of
+    // pictures in the history.
+    size_t bytes() const;
+    int held_frames() const { return (int)held_.size(); }
+    // Frames whose pictures the history holds, for tests.
+    std::vector<int> held_frame_numbers() const;
+
+    std::mutex lock;  // serialises the calls of this effect
+
+  private:
+    struct Held {
+        int frame;
+        PIXEL_YC *picture;
+        uint64_t used;
+    };
+    // FILTER first, so that the fp the core hands to a service leads back here.
+    struct Record {
+        FILTER filter;
+        Effect *self;
+    };
+    static BOOL VANTREL_CDECL set_cache_size(void *fp, int w, int h, int d, int flag);
+    static PIXEL_YC *VANTREL_CDECL get_frame(void *fp, void *editp, int n, int *w, int *h);
+
+    void apply_settings(const EffectSettings &settings);
+    void resize(int w, int h);
+    bool reserve_images();
+    Held *find(int frame);
+    void forget_history();
+    void trim(int frame_cap, int keep);
+    void release(void *&block);
+
+    ImageMemory memory_;
+    VantrelCore *core_ = nullptr;
+    Record record_{};
+    EXFUNC exfunc_{};
+    EffectSettings settings_{};
+    bool settings_known_ = false;
+    int w_ = 0, h_ = 0;
+    std::vector<Held> held_;
+    PIXEL_YC *spare_ = nullptr;      // the next input's picture, recycled from the history
+    SliceScratch *bands_ = nullptr;  // the working rows of one band of the frame
+    PIXEL_RGBA *rgba_ = nullptr;     // the object's picture, fetched and handed back
+    uint64_t clock_ = 0;
+};

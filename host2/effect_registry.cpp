@@ -1,0 +1,114 @@
+#include "host2/effect_registry.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+std::shared_ptr<Effect> EffectRegistry::acquire(int64_t id) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = entries_.find(id);
+    if (found != entries_.end()) {
+        found->second.used = ++clock_;
+        return found->second.effect;
+    }
+    // Made under the lock: the core's processor probe must not run twice at once.
+    std::shared_ptr<Effect> effect(new (std::nothrow) Effect(memory_));
+    if (!effect || !effect->start())
+        return nullptr;
+    entries_.emplace(id, Entry{effect, effect->bytes(), 0, ++clock_});
+    bytes_ += entries_.at(id).bytes;
+    return effect;
+}
+
+void EffectRegistry::settle(int64_t id, const std::shared_ptr<Effect> &effect, size_t bytes, int frames) {
+    std::vector<std::shared_ptr<Effect>> freed;  // destroyed after the lock is let go
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = entries_.find(id);
+    // Freed by another effect's call while this one ran: it goes when this call lets go.
+    if (found == entries_.end() || found->second.effect != effect)
+        return;
+    bytes_ += bytes - found->second.bytes;
+    frames_ += frames - found->second.frames;
+    found->second.bytes = bytes;
+    found->second.frames = frames;
+    if (!over_caps())
+        return;
+    // The others, least recently drawn first: each first keeps only its last picture, which
+    // still serves forward playback; then, if that is not enough, they go whole.
+    std::vector<std::unordered_map<int64_t, Entry>::iterator> others;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->first != id)
+            others.push_back(it);
+    std::sort(others.begin(), others.end(), [](const auto &a, const auto &b) { return a->second.used < b->second.used; });
+    for (auto it : others) {
+        if (!over_caps())
+            return;
+        Entry &e = it->second;
+        // An effect being drawn on another thread is left alone here.
+        std::unique_lock<std::mutex> busy(e.effect->lock, std::try_to_lock);
+        if (!busy.owns_lock())
+            continue;
+        e.effect->shrink();
+        bytes_ += e.effect->bytes() - e.bytes;
+        frames_ += e.effect->held_frames() - e.frames;
+        e.bytes = e.effect->bytes();
+        e.frames = e.effect->held_frames();
+    }
+    for (auto it : others) {
+        if (!over_caps())
+            return;
+        bytes_ -= it->second.bytes;
+        frames_ -= it->second.frames;
+        freed.push_back(std::move(it->second.effect));
+        entries_.erase(it);
+    }
+}
+
+bool EffectRegistry::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings) {
+    const int64_t id = video.object->effect_id;
+    std::shared_ptr<Effect> effect = acquire(id);
+    if (!effect)
+        return false;
+    bool ok;
+    size_t bytes;
+    int frames;
+    {
+        std::lock_guard<std::mutex> guard(effect->lock);
+        ok = effect->draw(video, settings, caps_.effect_frames);
+        bytes = effect->bytes();
+        frames = effect->held_frames();
+    }
+    settle(id, effect, bytes, frames);
+    return ok;
+}
+
+void EffectRegistry::reset(const MemoryCaps &caps, const ImageMemory &memory) {
+    std::unordered_map<int64_t, Entry> freed;
+    std::lock_guard<std::mutex> guard(lock_);
+    freed.swap(entries_);
+    caps_ = caps;
+    memory_ = memory;
+    bytes_ = 0;
+    frames_ = 0;
+}
+
+size_t EffectRegistry::bytes() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return bytes_;
+}
+
+int EffectRegistry::frames() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return frames_;
+}
+
+int EffectRegistry::effects() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return (int)entries_.size();
+}
+
+std::shared_ptr<Effect> EffectRegistry::find(int64_t effect_id) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = entries_.find(effect_id);
+    return found == entries_.end() ? nullptr : found->second.effect;
+}
