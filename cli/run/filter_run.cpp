@@ -359,8 +359,10 @@ struct FrameLoop {
                 job -= converting;
                 const int first = bands[(size_t)job], last = bands[(size_t)job + 1];
                 const PIXEL_YC *rows = slices_run(&plan, first, last, slices[(size_t)thread].get());
-                back.from_yc48_rows(rows, plan.max_w, out.data.data(), first, last,
-                                    scratch[(size_t)thread]);
+                back.from_yc48_rows(
+                    rows, plan.max_w, out.data.data(), first, last, scratch[(size_t)thread],
+                    keep_read ? ring.slot(n) + (size_t)first * (size_t)ring.max_w() : nullptr,
+                    keep_read ? as_read : nullptr);
                 if (preview)
                     for (int y = first; y < last; ++y)
                         std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
