@@ -465,6 +465,17 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
+    // Of a file's frames, the progress line counts those the run writes.
+    FileFrames to_write = in_file;
+    if (in_file.frames >= 0) {
+        if (options.range_first >= 0)
+            to_write.frames = std::min(in_file.frames, options.range_last + 1) - options.range_first;
+        else
+            to_write.frames -= options.context_before + options.context_after;
+        to_write.frames = std::max(0LL, to_write.frames);
+        progress.set_total(to_write);
+    }
+
     const std::string margins = margins_note(options.settings, reader.header().format.height);
     if (!margins.empty())
         result.messages.push_back(margins);  // said, but no failure
