@@ -68,13 +68,13 @@ std::vector<int> band_starts(const FrameConverter *converters, int height, int c
 
 // The memory a run takes besides the first frame's buffer, which then serves every frame
 // read: the frames kept as read until they are written, the frame being converted back and
-// the one the writer holds, the converted pictures, the motion maps and a preview's two
-// pictures. The threads' own rows are small
-// and left out, so that the figure is the same at every count.
-size_t run_bytes(const PictureFormat &format, bool preview, bool keep_read) {
+// the one the writer holds, the frames held back behind a --context chunk, the converted
+// pictures, the motion maps and a preview's two pictures. The threads' own rows are small and
+// left out, so that the figure is the same at every count.
+size_t run_bytes(const PictureFormat &format, bool preview, bool keep_read, long long held) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return (2 + (keep_read ? FrameRing::SLOTS : 0)) * format.frame_bytes() +
+    return (2 + (keep_read ? FrameRing::SLOTS : 0) + (size_t)held) * format.frame_bytes() +
            (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
 }
 
@@ -121,7 +121,7 @@ struct FrameLoop {
     long long frames_seen = 0;  // frames of the stream read, once it has ended
 
     // Whether frame n (counted from the first read) is one the run writes; frames after a
-    // --context chunk are held back instead (FrameLoop::hold).
+    // --context chunk are filtered and held back until the stream shows what they are.
     bool writes(int n) const {
         const long long frame = skipped + n;
         if (options.range_first >= 0)
@@ -179,7 +179,8 @@ struct FrameLoop {
         int band_rows = 0;
         for (size_t b = 0; b + 1 < bands.size(); ++b)
             band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
-        const size_t need = run_bytes(format, options.preview_frame >= 0, keeps_read());
+        const size_t need = run_bytes(format, options.preview_frame >= 0, keeps_read(),
+                                      options.context_after);
         const MemoryRoom room = memory_room();
         if (need > room.bytes) {
             stop(STATUS_FILTER, "frame 0: out of memory: the run needs " + mebibytes(need) +
