@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -48,13 +50,14 @@ void fail(RunResult &result, int status, const std::string &message) {
     result.messages.push_back(message);
 }
 
-// Bands of rows for `count` jobs: starts where the converter allows them, empty bands
+// Bands of rows for `count` jobs: starts where both converters allow them, empty bands
 // dropped, so a picture of fewer rows than jobs gets fewer bands.
-std::vector<int> band_starts(const FrameConverter &converter, int height, int count) {
+std::vector<int> band_starts(const FrameConverter *converters, int height, int count) {
     std::vector<int> starts{0};
     for (int i = 1; i < count; ++i) {
         int y = (int)((long long)height * i / count);
-        while (y < height && !converter.band_start_allowed(y))
+        while (y < height &&
+               !(converters[0].band_start_allowed(y) && converters[1].band_start_allowed(y)))
             ++y;
         if (y > starts.back() && y < height)
             starts.push_back(y);
@@ -64,13 +67,15 @@ std::vector<int> band_starts(const FrameConverter &converter, int height, int co
 }
 
 // The memory a run takes besides the first frame's buffer, which then serves every frame
-// read: the frame being converted back and the one the writer holds, the converted
-// pictures, the motion maps and a preview's two pictures. The threads' own rows are small
-// and left out, so that the figure is the same at every count.
-size_t run_bytes(const PictureFormat &format, bool preview) {
+// read: the frames kept as read until they are written, the frame being converted back and
+// the one the writer holds, the frames held back behind a --context chunk, the converted
+// pictures, the motion maps and a preview's two pictures. The threads' own rows are small and
+// left out, so that the figure is the same at every count.
+size_t run_bytes(const PictureFormat &format, bool preview, bool keep_read, long long held) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return 2 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
+    return (2 + (keep_read ? FrameRing::SLOTS : 0) + (size_t)held) * format.frame_bytes() +
+           (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
 }
 
 std::string mebibytes(size_t bytes) {
@@ -94,9 +99,16 @@ std::unique_ptr<SlicePool> make_pool(int threads) {
 // still in the cache, while other jobs of the phase convert frame n + 2 in bands; meanwhile
 // the reader reads frame n + 3 and the writer writes frame n - 1. Frame n is filtered only
 // once frame n + 1 is converted or known not to exist, since its picture may depend on it.
+//
+// Frames are numbered here from the first one read; `skipped` frames before it were passed
+// over. Every frame read is converted and may serve its neighbours, but only the frames the
+// run writes are filtered, and of them a progressive one passes through under
+// --only-interlaced: what the core sees of its neighbours is the same as in a whole run, so
+// every frame written is the whole run's.
 struct FrameLoop {
     const Options &options;
     const PictureFormat &format;
+    char header_interlace;  // the stream header's I field
     Y4mWriter &writer;
     Progress &progress;
     RunResult &result;
@@ -104,14 +116,53 @@ struct FrameLoop {
     std::string read_error;  // the error that ended the stream, if any
     bool stopped = false;    // a failure stopped the run before the stream's end
     int current = 0;         // the frame being filtered, for messages
+    long long skipped = 0;   // frames before the first one read (--range)
+    bool preview_written = false;
+    long long frames_seen = 0;  // frames of the stream read, once it has ended
+
+    // Whether frame n (counted from the first read) is one the run writes; frames after a
+    // --context chunk are filtered and held back until the stream shows what they are.
+    bool writes(int n) const {
+        const long long frame = skipped + n;
+        if (options.range_first >= 0)
+            return frame >= options.range_first && frame <= options.range_last;
+        return frame >= options.context_before;
+    }
+    // What frame n's picture is, by the stream and --interlaced.
+    bool interlaced(FrameKind kind) const {
+        return options.interlacing == Interlacing::YES ||
+               (options.interlacing == Interlacing::AUTO && kind == FrameKind::INTERLACED);
+    }
+    // Whether frames are kept as read until written: for those that pass through, and for
+    // interlaced 4:2:0 colour, whose samples go back as they came where the filter left
+    // them (FrameConverter::from_yc48_rows).
+    bool keeps_read() const {
+        const bool fields_possible =
+            options.interlacing == Interlacing::YES ||
+            (options.interlacing == Interlacing::AUTO && header_interlace &&
+             std::strchr("tbm", header_interlace));
+        return options.only_interlaced || (format.chroma == Chroma::C420 && fields_possible);
+    }
+    bool passes_through(FrameKind kind) const {
+        return options.only_interlaced &&
+               (options.interlacing == Interlacing::NO ||
+                (options.interlacing == Interlacing::AUTO && kind == FrameKind::PROGRESSIVE));
+    }
 
     void run(Y4mReader &y4m) {
-        FrameReader reader(y4m, options.frames);
+        long long limit = options.frames;
+        if (options.range_first >= 0) {
+            // One frame of context on each side is all the filter ever reads.
+            skipped = std::max(0LL, options.range_first - 1);
+            limit = limit < 0 ? options.range_last + 2 : std::min(limit, options.range_last + 2);
+        }
+        FrameReader reader(y4m, limit, skipped);
         RawFrame in;
         switch (reader.next(in)) {
         case Y4mReader::FRAME:
             break;
         case Y4mReader::END:
+            frames_seen = y4m.frames_read();
             return;
         case Y4mReader::ERROR:
             read_error = reader.error();
@@ -119,12 +170,17 @@ struct FrameLoop {
         }
         // The first frame has proved the stream good; now the rest of the run's memory,
         // checked as a whole so that a run too large fails here at every thread count.
-        const FrameConverter converter(format);
-        const std::vector<int> bands = band_starts(converter, format.height, jobs_per_frame());
+        PictureFormat frames_format = format, fields_format = format;
+        frames_format.interlaced = false;
+        fields_format.interlaced = true;
+        const FrameConverter converters[2] = {FrameConverter(frames_format),
+                                              FrameConverter(fields_format)};
+        const std::vector<int> bands = band_starts(converters, format.height, jobs_per_frame());
         int band_rows = 0;
         for (size_t b = 0; b + 1 < bands.size(); ++b)
             band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
-        const size_t need = run_bytes(format, options.preview_frame >= 0);
+        const size_t need = run_bytes(format, options.preview_frame >= 0, keeps_read(),
+                                      options.context_after);
         const MemoryRoom room = memory_room();
         if (need > room.bytes) {
             stop(STATUS_FILTER, "frame 0: out of memory: the run needs " + mebibytes(need) +
@@ -151,10 +207,10 @@ struct FrameLoop {
             frames_out.start_thread();
         }
         try {
-            frames(reader, frames_out, core, ring, converter, *pool, scratch, slices, bands, in,
+            frames(reader, frames_out, core, ring, converters, *pool, scratch, slices, bands, in,
                    out);
         } catch (const std::bad_alloc &) {
-            stop(STATUS_FILTER, "frame " + std::to_string(current) + ": out of memory");
+            stop(STATUS_FILTER, "frame " + std::to_string(skipped + current) + ": out of memory");
         }
         // Every frame before a failure is written, unless writing is what failed.
         if (!stopped || result.status != STATUS_OUTPUT) {
@@ -163,6 +219,7 @@ struct FrameLoop {
         }
         result.frames_written = frames_out.written();
         reader.stop();
+        frames_seen = y4m.frames_read();
     }
 
     // Bands per frame: enough for every thread to take several, so that a slow one holds
@@ -176,7 +233,7 @@ struct FrameLoop {
     static constexpr int BAND_ROWS = 64;
 
     void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
-                const FrameConverter &converter, SlicePool &pool,
+                const FrameConverter *converters, SlicePool &pool,
                 std::vector<ConvertScratch> &scratch,
                 std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> &slices,
                 const std::vector<int> &bands, RawFrame &in, RawFrame &out) {
@@ -202,7 +259,13 @@ struct FrameLoop {
 
         // Frames [0, converted) are converted; `total` is the stream's length once known.
         int converted = 0, total = -1;
-        std::string parameters[FrameRing::SLOTS];
+        // The frames as read, kept until written, and what each picture is.
+        RawFrame raw[FrameRing::SLOTS];
+        bool fields[FrameRing::SLOTS] = {};
+        bool through[FrameRing::SLOTS] = {};
+        // Frames after a --context chunk's last are known only once the stream has shown
+        // as many more: until then the filtered frames wait here.
+        std::deque<std::pair<RawFrame, int>> held;
         // Takes the next frame into `in`; false at the end or on a failure.
         auto take = [&]() {
             switch (reader.next(in)) {
@@ -224,18 +287,34 @@ struct FrameLoop {
             }
             return false;
         };
+        // What the next frame to convert is, before its bands run.
+        auto classify = [&]() {
+            const FrameKind kind = frame_kind(header_interlace, in.parameters);
+            fields[converted % FrameRing::SLOTS] = interlaced(kind);
+            through[converted % FrameRing::SLOTS] = passes_through(kind);
+        };
         auto convert_in = [&](int band, int thread) {
-            converter.to_yc48_rows(in.data.data(), ring.slot(converted), ring.max_w(),
-                                   bands[(size_t)band], bands[(size_t)band + 1],
-                                   scratch[(size_t)thread]);
+            converters[fields[converted % FrameRing::SLOTS] ? 1 : 0].to_yc48_rows(
+                in.data.data(), ring.slot(converted), ring.max_w(), bands[(size_t)band],
+                bands[(size_t)band + 1], scratch[(size_t)thread]);
+        };
+        // The frame just converted is kept as read; the buffer it replaces, of a frame
+        // written long ago, goes to the reader.
+        const bool keep_read = keeps_read();
+        auto keep_and_lend = [&]() {
+            if (keep_read)
+                std::swap(in, raw[converted % FrameRing::SLOTS]);
+            else
+                raw[converted % FrameRing::SLOTS].parameters = in.parameters;
+            reader.lend(in);
         };
         // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered. Once a
         // frame is converted its buffer goes back to the reader for the next one.
         for (int first = 0; first < 2 && total < 0 && !stopped; ++first) {
+            classify();
             run_jobs(convert_in, band_count);
-            parameters[converted % FrameRing::SLOTS] = in.parameters;
+            keep_and_lend();
             ++converted;
-            reader.lend(in);
             if (first == 0)
                 take();
         }
@@ -252,43 +331,54 @@ struct FrameLoop {
             if (stopped)
                 break;
             ring.show(n - 1, std::min(converted, n + 2));
+            const int slot = n % FrameRing::SLOTS;
+            const bool written = writes(n), filtered = written && !through[slot];
             SlicePlan plan;
-            if (!core.plan(n, plan)) {
-                stop(STATUS_FILTER, "frame " + std::to_string(n) +
+            if (filtered && !core.plan(n, plan)) {
+                stop(STATUS_FILTER, "frame " + std::to_string(skipped + n) +
                                         ": the filter refused the frame (out of memory?)");
                 break;
             }
-            const bool preview = n == options.preview_frame;
+            const bool preview = written && skipped + n == options.preview_frame;
             if (preview)
                 after = hostsim::Image(format.width, format.height, format.width);
             if (more)
-                parameters[converted % FrameRing::SLOTS] = in.parameters;
+                classify();
             // The conversion's bands come first, so that the input buffer can go back to the
             // reader while the filter's bands are still running.
             const int converting = more ? band_count : 0;
             std::atomic<int> converted_bands{0};
+            const FrameConverter &back = converters[fields[slot] ? 1 : 0];
+            const uint8_t *as_read = raw[slot].data.data();
             auto phase = [&](int job, int thread) {
                 if (job < converting) {
                     convert_in(job, thread);
                     if (++converted_bands == converting)
-                        reader.lend(in);
+                        keep_and_lend();
                     return;
                 }
                 job -= converting;
                 const int first = bands[(size_t)job], last = bands[(size_t)job + 1];
                 const PIXEL_YC *rows = slices_run(&plan, first, last, slices[(size_t)thread].get());
-                converter.from_yc48_rows(rows, plan.max_w, out.data.data(), first, last,
-                                         scratch[(size_t)thread]);
+                back.from_yc48_rows(
+                    rows, plan.max_w, out.data.data(), first, last, scratch[(size_t)thread],
+                    keep_read ? ring.slot(n) + (size_t)first * (size_t)ring.max_w() : nullptr,
+                    keep_read ? as_read : nullptr);
                 if (preview)
                     for (int y = first; y < last; ++y)
                         std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
                                   rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
                                   after.pixels.begin() + (ptrdiff_t)y * after.max_w);
             };
-            run_jobs(phase, converting + band_count);
+            run_jobs(phase, converting + (filtered ? band_count : 0));
             if (more)
                 ++converted;
+            if (!written)
+                continue;
+            if (preview && !filtered)  // passed through: the picture as it came in
+                std::copy(ring.slot(n), ring.slot(n) + after.pixels.size(), after.pixels.begin());
             if (preview) {
+                preview_written = true;
                 std::string error;
                 hostsim::Image before(format.width, format.height, ring.max_w());
                 std::copy(ring.slot(n), ring.slot(n) + before.pixels.size(), before.pixels.begin());
@@ -297,8 +387,22 @@ struct FrameLoop {
                     fail(result, STATUS_OUTPUT, error);
                 after = hostsim::Image();
             }
-            out.parameters = parameters[n % FrameRing::SLOTS];
-            if (!frames_out.put(out, n)) {
+            if (!filtered)
+                std::copy(as_read, as_read + format.frame_bytes(), out.data.begin());
+            out.parameters = raw[slot].parameters;
+            int put_n = n;
+            if (options.context_after > 0) {
+                held.emplace_back(std::move(out), n);
+                out = RawFrame();
+                if ((long long)held.size() <= options.context_after) {
+                    out.data.resize(format.frame_bytes());
+                    continue;
+                }
+                out = std::move(held.front().first);
+                put_n = held.front().second;
+                held.pop_front();
+            }
+            if (!frames_out.put(out, (int)(skipped + put_n))) {
                 stop(STATUS_OUTPUT, frames_out.error());
                 break;
             }
@@ -362,6 +466,17 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
+    // Of a file's frames, the progress line counts those the run writes.
+    FileFrames to_write = in_file;
+    if (in_file.frames >= 0) {
+        if (options.range_first >= 0)
+            to_write.frames = std::min(in_file.frames, options.range_last + 1) - options.range_first;
+        else
+            to_write.frames -= options.context_before + options.context_after;
+        to_write.frames = std::max(0LL, to_write.frames);
+        progress.set_total(to_write);
+    }
+
     const std::string margins = margins_note(options.settings, reader.header().format.height);
     if (!margins.empty())
         result.messages.push_back(margins);  // said, but no failure
@@ -380,8 +495,9 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
-    FrameLoop loop{options, reader.header().format, writer, progress, result,
-                   std::min(resolved_threads(options.settings.threads), MAX_THREADS), {}, false, 0};
+    FrameLoop loop{options, reader.header().format, reader.header().interlace, writer, progress,
+                   result, std::min(resolved_threads(options.settings.threads), MAX_THREADS),
+                   {}};
     try {
         loop.run(reader);
     } catch (const std::bad_alloc &) {
@@ -396,11 +512,22 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     // Only a complete stream is finished; a failed one is left to its owner to abandon.
     if (result.status == STATUS_DONE && !writer.finish())
         fail(result, STATUS_OUTPUT, writer.error());
-    if (options.preview_frame >= result.frames_written && result.status == STATUS_DONE)
+    const bool chosen = options.range_first >= 0 || options.context_before > 0 ||
+                        options.context_after > 0;
+    if (chosen && result.status == STATUS_DONE && result.frames_written == 0)
+        fail(result, STATUS_BAD_INPUT,
+             input_name + ": no frame to write: the stream has " +
+                 count_text(loop.frames_seen, "frame") +
+                 (options.range_first >= 0
+                      ? ", and --range starts at frame " + std::to_string(options.range_first)
+                      : ", all of them --context"));
+    if (options.preview_frame >= 0 && !loop.preview_written && result.status == STATUS_DONE)
         fail(result, STATUS_OUTPUT,
              "no preview written: frame " + std::to_string(options.preview_frame) +
-                 " is past the end of the stream (" + count_text(result.frames_written, "frame") +
-                 ")");
+                 (options.preview_frame >= loop.frames_seen
+                      ? " is past the end of the stream (" +
+                            count_text(loop.frames_seen, "frame") + ")"
+                      : " is --context, not written"));
     return result;
 }
 
