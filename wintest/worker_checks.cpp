@@ -222,6 +222,15 @@ std::string join_faults(const Host &host) {
     return text;
 }
 
+// func_exit, then the first of: `error`, the worker's end, the host's faults.
+std::string stop(Host &host, const std::string &error) {
+    host.exit();
+    if (!error.empty())
+        return error;
+    std::string ended = worker_ended();
+    return ended.empty() ? join_faults(host) : ended;
+}
+
 // Deterministic on every platform.
 struct Lcg {
     uint64_t state;
@@ -270,14 +279,13 @@ std::string one_start(GetFilterTableFunc entry, Clip &clip, int checks, std::str
     }
     if (!observed.entered)
         return "the worker never ran";
-    host.exit();
-    std::string error = worker_ended();
+    std::string error = stop(host, "");
     if (!error.empty())
         return error;
     for (size_t i = 0; i < one.size(); ++i)
         if (!one[i].same_picture(two[i]))
             return "frame " + std::to_string(kFrames[i]) + " differs with the worker";
-    return join_faults(host);
+    return "";
 }
 
 // Suspends and resumes the host thread at random moments, as a debugger, a profiler or the
@@ -405,17 +413,14 @@ void run_worker_checks(HMODULE module, GetFilterTableFunc entry, const RunCheck 
                         if (host.process(order[i], &out) != TRUE)
                             error = "func_proc failed on frame " + std::to_string(i);
                         pictures[two_threads].push_back(out);
-                        two_thread_frames += observed.looks - looks >= 2;
+                        if (two_threads)
+                            two_thread_frames += observed.looks - looks >= 2;
                         ++done;
                     }
                     suspensions += meddler.suspensions();
                 }
                 CloseHandle(self);
-                host.exit();
-                if (error.empty())
-                    error = worker_ended();
-                if (error.empty())
-                    error = join_faults(host);
+                error = stop(host, error);
                 if (!error.empty())
                     return std::string(two_threads ? "with" : "without") + " the worker: " + error;
             }
@@ -483,11 +488,7 @@ void run_worker_checks(HMODULE module, GetFilterTableFunc entry, const RunCheck 
                     if (!error.empty())
                         error = "step " + std::to_string(step) + ": " + error;
                 }
-                host.exit();
-                if (error.empty())
-                    error = worker_ended();
-                if (error.empty())
-                    error = join_faults(host);
+                error = stop(host, error);
                 if (!error.empty())
                     return std::string(two_threads ? "with" : "without") + " the worker: " + error;
             }
