@@ -50,6 +50,8 @@ run() {
   code=$?
   kill "$ticker" 2>/dev/null
   wait "$ticker" 2>/dev/null
+  # The C runtime writes its text with CRLF line ends.
+  sed -i 's/\r$//' "$logs/$name.out" "$logs/$name.err"
   took=$(( $(date +%s) - t0 ))
   if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
     echo "$name: ended after $seconds s; the last test it started: $(grep '^\[start\]' "$logs/$name.err" | tail -1)"
@@ -65,7 +67,7 @@ else
   failed=$((failed + 1)); result="FAILED (status $code)"
 fi
 # Every worker and two-thread test by name, and the totals.
-grep -E '^\[ +(OK|FAILED) +\] ([A-Za-z0-9_]+/)?(Worker|TwoThread)' "$logs/tests.out"
+grep -E '^\[ +(OK|FAILED) +\] ([A-Za-z0-9_]+/)?(Worker|TwoThread).*\([0-9]+ ms\)$' "$logs/tests.out"
 grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ tests|^\[==========\] [0-9]+ tests' "$logs/tests.out"
 if [ "$result" != passed ]; then
   # The failed tests (the first 30 of them) and the first messages.
