@@ -65,6 +65,12 @@ intptr_t skewed_call(SkewedCall kind, void *fn, const intptr_t *args, int argc, 
         return ((FilterUpdateFunc)fn)((FILTER *)args[0], (int)args[1]);
     case SkewedCall::PROC:
         return ((FilterProcFunc)fn)((FILTER *)args[0], (FILTER_PROC_INFO *)args[1]);
+    case SkewedCall::THREAD:
+#if defined(_WIN32)
+        return (intptr_t)((unsigned(__stdcall *)(void *))fn)((void *)args[0]);
+#else
+        return (intptr_t)((unsigned (*)(void *))fn)((void *)args[0]);
+#endif
     }
     return 0;
 }

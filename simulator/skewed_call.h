@@ -9,7 +9,8 @@
 
 namespace hostsim {
 
-enum class SkewedCall { ENTRY, INIT, EXIT, UPDATE, PROC };
+// THREAD: a thread's entry, unsigned __stdcall entry(void *), as the system starts it.
+enum class SkewedCall { ENTRY, INIT, EXIT, UPDATE, PROC, THREAD };
 
 // Calls `fn`, a callback of the given kind, with `argc` arguments. With skew 0, 4, 8 or 12
 // (honoured on i686 Windows only) the stack pointer is that value modulo 16 at the call

@@ -2,10 +2,7 @@
 // GetFilterTable, the descriptor copied into a host record) and proves that it filters
 // exactly like the plug-in's code built into this program and, given the native build's
 // expected results, like the Linux build.
-//   vantrel_wintest [--no-worker] <vantrel.auf> [expected results written by vantrel_fixture]
-// --no-worker never lets the worker thread run: the combinations of the two-thread path are
-// left out, and so is func_exit (which runs the worker once to end it). It is meant for an
-// emulated 32-bit Wine, in which a Windows thread's first run cannot be relied on.
+//   vantrel_wintest <vantrel.auf> [expected results written by vantrel_fixture]
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -25,6 +22,7 @@
 #include "simulator/skewed_call.h"
 #include "sweep.h"
 #include "weights.h"
+#include "worker_checks.h"
 
 using namespace wintest;
 
@@ -102,14 +100,8 @@ std::string weights_check(Host &host, bool simd, std::string &note) {
 
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 4096);
-    bool no_worker = false;
-    if (argc > 1 && std::string(argv[1]) == "--no-worker") {
-        no_worker = true;
-        --argc;
-        ++argv;
-    }
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s [--no-worker] <vantrel.auf> [expected results]\n", argv[0]);
+        fprintf(stderr, "usage: %s <vantrel.auf> [expected results]\n", argv[0]);
         return 2;
     }
     const std::string auf_path = argv[1];
@@ -195,18 +187,7 @@ int main(int argc, char **argv) {
     });
 
     std::vector<Clip> clips = sweep_clips();
-    std::vector<Combo> combos;
-    std::vector<size_t> fixture_index;  // where each combination stands in the full sweep
-    {
-        const std::vector<Combo> all = all_combos();
-        for (size_t i = 0; i < all.size(); ++i)
-            if (!no_worker || !((all[i].checks & (1 << 4)) && all[i].motion > 0)) {
-                combos.push_back(all[i]);
-                fixture_index.push_back(i);
-            }
-        if (no_worker)
-            printf("leaving out the %zu combinations that run the worker thread\n", all.size() - combos.size());
-    }
+    const std::vector<Combo> combos = all_combos();
     std::vector<ComboResult> results;
     run_check("every settings combination: .auf equals the code built into this program", [&](std::string &note) {
         long calls = 0, differing = 0;
@@ -234,7 +215,7 @@ int main(int argc, char **argv) {
             long compared = 0, skipped = 0, differing = 0;
             std::string first;
             for (size_t i = 0; i < results.size(); ++i) {
-                const ComboResult &expected = fixture.combos[fixture_index[i]];
+                const ComboResult &expected = fixture.combos[i];
                 const Combo &a = results[i].combo, &b = expected.combo;
                 if (a.tap != b.tap || a.top != b.top || a.bottom != b.bottom || a.motion != b.motion ||
                     a.checks != b.checks)
@@ -286,18 +267,13 @@ int main(int argc, char **argv) {
         return weights_check(plugin, true, note);
     });
 
-    if (no_worker) {
-        plugin.abandon();
-        reference.abandon();
-    } else {
-        plugin.exit();
-        reference.exit();
-        const int threads_after = thread_count();
-        run_check("func_exit ends the worker thread", [&](std::string &note) -> std::string {
-            note = std::to_string(threads_after) + " threads after";
-            return threads_after == threads_before ? "" : "a thread is left";
-        });
-    }
+    plugin.exit();
+    reference.exit();
+    const int threads_after = thread_count();
+    run_check("func_exit ends the worker thread", [&](std::string &note) -> std::string {
+        note = std::to_string(threads_after) + " threads after";
+        return threads_after == threads_before ? "" : "a thread is left";
+    });
 
     run_check("host contract kept in every call", [&](std::string &) {
         std::vector<std::string> faults = plugin.faults();
@@ -306,38 +282,37 @@ int main(int argc, char **argv) {
         return join(faults);
     });
 
-    if (!no_worker) {
-        run_check("unload and load again", [&](std::string &) -> std::string {
-            if (!FreeLibrary(module))
-                return "FreeLibrary failed";
-            HMODULE again = LoadLibraryA(auf_path.c_str());
-            if (!again)
-                return "the second LoadLibrary failed";
-            auto entry_again = (GetFilterTableFunc)(void *)GetProcAddress(again, "GetFilterTable");
-            std::string error;
-            {
-                // Both fresh: a newly loaded .auf against the built-in code after its own restart.
-                Host host(entry_again, hostsim::Strict{true});
-                Host built_in(GetFilterTable, hostsim::Strict{false});
-                if (host.init() != TRUE || built_in.init() != TRUE)
-                    error = "func_init failed";
-                for (size_t i : {(size_t)0, combos.size() / 2, combos.size() - 1}) {
-                    if (!error.empty())
-                        break;
-                    if (run_combo(host, clips, combos[i]).hashes != run_combo(built_in, clips, combos[i]).hashes)
-                        error = "after loading again it filters differently: " + describe(combos[i]);
-                }
-                host.exit();
-                built_in.exit();
-                if (error.empty() && !host.faults().empty())
-                    error = join(host.faults());
+    // The worker seen through the .auf's imports, each check with starts of its own.
+    run_worker_checks(module, entry, run_check);
+
+    run_check("unload and load again", [&](std::string &) -> std::string {
+        if (!FreeLibrary(module))
+            return "FreeLibrary failed";
+        HMODULE again = LoadLibraryA(auf_path.c_str());
+        if (!again)
+            return "the second LoadLibrary failed";
+        auto entry_again = (GetFilterTableFunc)(void *)GetProcAddress(again, "GetFilterTable");
+        std::string error;
+        {
+            // Both fresh: a newly loaded .auf against the built-in code after its own restart.
+            Host host(entry_again, hostsim::Strict{true});
+            Host built_in(GetFilterTable, hostsim::Strict{false});
+            if (host.init() != TRUE || built_in.init() != TRUE)
+                error = "func_init failed";
+            for (size_t i : {(size_t)0, combos.size() / 2, combos.size() - 1}) {
+                if (!error.empty())
+                    break;
+                if (run_combo(host, clips, combos[i]).hashes != run_combo(built_in, clips, combos[i]).hashes)
+                    error = "after loading again it filters differently: " + describe(combos[i]);
             }
-            FreeLibrary(again);
-            return error;
-        });
-    } else {
-        printf("[SKIP] func_exit, the worker thread's end, unload and load again: left out by --no-worker\n");
-    }
+            host.exit();
+            built_in.exit();
+            if (error.empty() && !host.faults().empty())
+                error = join(host.faults());
+        }
+        FreeLibrary(again);
+        return error;
+    });
 
     printf("wintest: %d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;
