@@ -63,14 +63,14 @@ std::vector<int> band_starts(const FrameConverter &converter, int height, int co
     return starts;
 }
 
-// The memory a run takes besides the first frame's buffer, which then serves every frame
-// read: the frame being converted back and the one the writer holds, the converted
-// pictures, the motion maps and a preview's two pictures. The threads' own rows are small
+// The memory a run takes besides the first frame's buffer: the stream's frames held
+// (those the filter reads, the one on its way in, the one being filled and the one being
+// written), the motion maps and a preview's two pictures. The threads' own rows are small
 // and left out, so that the figure is the same at every count.
 size_t run_bytes(const PictureFormat &format, bool preview) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return 2 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
+    return (FrameRing::SLOTS + 2) * format.frame_bytes() + (preview ? 2 : 0) * picture + maps;
 }
 
 std::string mebibytes(size_t bytes) {
@@ -89,11 +89,33 @@ std::unique_ptr<SlicePool> make_pool(int threads) {
     }
 }
 
-// The frames in order through one filter core. Per frame n, one parallel phase filters
-// frame n in bands, each band's rows converted back to the stream's format while they are
-// still in the cache, while other jobs of the phase convert frame n + 2 in bands; meanwhile
-// the reader reads frame n + 3 and the writer writes frame n - 1. Frame n is filtered only
-// once frame n + 1 is converted or known not to exist, since its picture may depend on it.
+// One thread's memory for bands: the frame's rows with the low-pass halo and each
+// neighbour's rows for the motion maps, made from the stream's samples where they are
+// used, and the filter's and the conversion's working rows. Small enough to stay in the
+// cache, so that the editor's picture of a frame never goes to memory whole.
+struct BandMemory {
+    ConvertScratch convert;
+    std::unique_ptr<SliceScratch, void (*)(SliceScratch *)> slice{nullptr, slice_scratch_destroy};
+    std::unique_ptr<PIXEL_YC[]> edit, other[2];
+
+    BandMemory(int band_rows, int width) {
+        slice.reset(slice_scratch_create(band_rows, width));
+        if (!slice)
+            throw std::bad_alloc();
+        // Left uninitialised: a band converts every row it reads before reading it.
+        edit.reset(new PIXEL_YC[((size_t)band_rows + 2 * MAX_LOWPASS_HALO) * (size_t)width]);
+        for (auto &rows : other)
+            rows.reset(new PIXEL_YC[((size_t)band_rows + 2) * (size_t)width]);
+    }
+    static constexpr int MAX_LOWPASS_HALO = 7;  // 15 taps
+};
+
+// The frames in order through one filter core. Frame n is filtered in bands; each band
+// makes the rows it reads from the stream's samples of frames n - 1 to n + 1 and converts
+// its result back while both are still in the cache. Frame n + 1 is in (or known not to
+// exist) before frame n is filtered, since its picture may depend on it; meanwhile frame
+// n + 2 is read and frame n - 1 written: on threads of their own where the run has cores to
+// spare, else as jobs beside the bands, so that two cores are not shared by four threads.
 struct FrameLoop {
     const Options &options;
     const PictureFormat &format;
@@ -107,8 +129,8 @@ struct FrameLoop {
 
     void run(Y4mReader &y4m) {
         FrameReader reader(y4m, options.frames);
-        RawFrame in;
-        switch (reader.next(in)) {
+        FrameRing ring(format);
+        switch (reader.next(ring.slot(0))) {
         case Y4mReader::FRAME:
             break;
         case Y4mReader::END:
@@ -131,28 +153,22 @@ struct FrameLoop {
                                     " more than " + room.what + " leaves");
             return;
         }
-        FrameRing ring(format);
         CoreBinding core(options.settings, ring);
         std::unique_ptr<SlicePool> pool = make_pool(threads);
         const int workers = pool->threads();
-        std::vector<ConvertScratch> scratch((size_t)workers);
-        std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> slices;
-        for (int i = 0; i < workers; ++i) {
-            slices.emplace_back(slice_scratch_create(band_rows, format.width),
-                                slice_scratch_destroy);
-            if (!slices.back())
-                throw std::bad_alloc();
-        }
-        RawFrame out;
-        out.data.resize(format.frame_bytes());
+        std::vector<std::unique_ptr<BandMemory>> memory;
+        for (int i = 0; i < workers; ++i)
+            memory.emplace_back(new BandMemory(band_rows, format.width));
         FrameWriter frames_out(writer, progress);
-        if (workers > 1) {
+        // Measured on two cores: reading and writing as jobs beside the bands beat threads
+        // of their own, which leave the pool's threads waiting for a core at each frame.
+        const bool stages = workers > 2;
+        if (stages) {
             reader.start_thread();
             frames_out.start_thread();
         }
         try {
-            frames(reader, frames_out, core, ring, converter, *pool, scratch, slices, bands, in,
-                   out);
+            frames(reader, frames_out, stages, core, ring, converter, *pool, memory, bands);
         } catch (const std::bad_alloc &) {
             stop(STATUS_FILTER, "frame " + std::to_string(current) + ": out of memory");
         }
@@ -166,20 +182,17 @@ struct FrameLoop {
     }
 
     // Bands per frame: enough for every thread to take several, so that a slow one holds
-    // up little, and small enough that a band's rows stay in the cache between the filter
-    // and the conversion back (measured on one thread at 1080: 64-row bands a quarter
-    // faster than whole frames; 16 to 128 rows alike within the noise).
+    // up little, and small enough that a band's rows, made from the samples, filtered and
+    // converted back, stay in the cache throughout.
     int jobs_per_frame() const {
         const int by_threads = threads > 1 ? 4 * threads : 1;
         return std::max(by_threads, format.height / BAND_ROWS);
     }
-    static constexpr int BAND_ROWS = 64;
+    static constexpr int BAND_ROWS = 32;
 
-    void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
-                const FrameConverter &converter, SlicePool &pool,
-                std::vector<ConvertScratch> &scratch,
-                std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> &slices,
-                const std::vector<int> &bands, RawFrame &in, RawFrame &out) {
+    void frames(FrameReader &reader, FrameWriter &frames_out, bool stages, CoreBinding &core,
+                FrameRing &ring, const FrameConverter &converter, SlicePool &pool,
+                std::vector<std::unique_ptr<BandMemory>> &memory, const std::vector<int> &bands) {
         const int band_count = (int)bands.size() - 1;
         // A job's failure (memory, in practice), taken back to this thread.
         std::exception_ptr failure;
@@ -200,16 +213,29 @@ struct FrameLoop {
                 std::rethrow_exception(failure);
         };
 
-        // Frames [0, converted) are converted; `total` is the stream's length once known.
-        int converted = 0, total = -1;
-        std::string parameters[FrameRing::SLOTS];
-        // Takes the next frame into `in`; false at the end or on a failure.
+        // Frames [0, have) are in; `total` is the stream's length once known.
+        int have = 1, total = -1;
+        // Without stage threads: frame `have`, read beside the bands of the frame before.
+        RawFrame incoming;
+        Y4mReader::Result incoming_result = Y4mReader::FRAME;
+        bool incoming_read = false;
+        // Frame `have` into the ring; false at the end or on a failure.
         auto take = [&]() {
-            switch (reader.next(in)) {
+            Y4mReader::Result got;
+            if (stages) {
+                got = reader.next(ring.slot(have));
+            } else {
+                got = incoming_read ? incoming_result : reader.next(incoming);
+                incoming_read = false;
+                if (got == Y4mReader::FRAME)
+                    std::swap(incoming, ring.slot(have));
+            }
+            switch (got) {
             case Y4mReader::FRAME:
+                ++have;
                 return true;
             case Y4mReader::END:
-                total = converted;
+                total = have;
                 return false;
             case Y4mReader::ERROR:
                 // A read that a signal cut off is no end of the stream: what would depend on
@@ -217,29 +243,18 @@ struct FrameLoop {
                 if (interrupt_signal()) {
                     stop(STATUS_INTERRUPTED, interrupt_text());
                 } else {
-                    total = converted;
+                    total = have;
                     read_error = reader.error();
                 }
                 return false;
             }
             return false;
         };
-        auto convert_in = [&](int band, int thread) {
-            converter.to_yc48_rows(in.data.data(), ring.slot(converted), ring.max_w(),
-                                   bands[(size_t)band], bands[(size_t)band + 1],
-                                   scratch[(size_t)thread]);
-        };
-        // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered. Once a
-        // frame is converted its buffer goes back to the reader for the next one.
-        for (int first = 0; first < 2 && total < 0 && !stopped; ++first) {
-            run_jobs(convert_in, band_count);
-            parameters[converted % FrameRing::SLOTS] = in.parameters;
-            ++converted;
-            reader.lend(in);
-            if (first == 0)
-                take();
-        }
 
+        RawFrame out;
+        // Without stage threads: the frame filtered last, written beside the next one's bands.
+        RawFrame done;
+        int done_n = -1;
         hostsim::Image after;  // the preview frame's filtered picture
         for (int n = 0; !stopped && (total < 0 || n < total); ++n) {
             current = n;
@@ -247,11 +262,11 @@ struct FrameLoop {
                 stop(STATUS_INTERRUPTED, interrupt_text());
                 break;
             }
-            // Frame n + 2 comes in while frame n is filtered.
-            const bool more = total < 0 && converted == n + 2 && take();
+            if (total < 0 && have == n + 1)
+                take();
             if (stopped)
                 break;
-            ring.show(n - 1, std::min(converted, n + 2));
+            ring.show(n - 1, have);
             SlicePlan plan;
             if (!core.plan(n, plan)) {
                 stop(STATUS_FILTER, "frame " + std::to_string(n) +
@@ -261,50 +276,77 @@ struct FrameLoop {
             const bool preview = n == options.preview_frame;
             if (preview)
                 after = hostsim::Image(format.width, format.height, format.width);
-            if (more)
-                parameters[converted % FrameRing::SLOTS] = in.parameters;
-            // The conversion's bands come first, so that the input buffer can go back to the
-            // reader while the filter's bands are still running.
-            const int converting = more ? band_count : 0;
-            std::atomic<int> converted_bands{0};
+            out.data.resize(format.frame_bytes());
+            const uint8_t *samples = ring.slot(n).data.data();
+            // The read and the write come first, so that they overlap the most bands.
+            const bool read_beside = !stages && total < 0;
+            const bool write_beside = done_n >= 0;
+            const int beside = (int)read_beside + (int)write_beside;
+            bool write_failed = false;
             auto phase = [&](int job, int thread) {
-                if (job < converting) {
-                    convert_in(job, thread);
-                    if (++converted_bands == converting)
-                        reader.lend(in);
+                if (job < beside) {
+                    if (read_beside && job == 0)
+                        incoming_result = reader.next(incoming);
+                    else
+                        write_failed = !frames_out.put(done, done_n);
                     return;
                 }
-                job -= converting;
+                job -= beside;
                 const int first = bands[(size_t)job], last = bands[(size_t)job + 1];
-                const PIXEL_YC *rows = slices_run(&plan, first, last, slices[(size_t)thread].get());
+                BandMemory &m = *memory[(size_t)thread];
+                const BandRows at = slices_band_rows(&plan, first, last);
+                converter.to_yc48_rows(samples, m.edit.get(), plan.max_w, at.edit_top,
+                                       at.edit_end, m.convert);
+                BandPictures pictures{m.edit.get(), {nullptr, nullptr}};
+                for (int i = 0; i < plan.maps.count; ++i) {
+                    const int k = ring.frame_of(plan.maps.jobs[i].other);
+                    if (k < 0)
+                        continue;  // no neighbour: the map says "no motion"
+                    converter.to_yc48_rows(ring.slot(k).data.data(), m.other[i].get(),
+                                           plan.max_w, at.map_top, at.map_end, m.convert);
+                    pictures.other[i] = m.other[i].get();
+                }
+                const PIXEL_YC *rows = slices_run_rows(&plan, first, last, &pictures, m.slice.get());
                 converter.from_yc48_rows(rows, plan.max_w, out.data.data(), first, last,
-                                         scratch[(size_t)thread]);
+                                         m.convert);
                 if (preview)
                     for (int y = first; y < last; ++y)
                         std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
                                   rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
                                   after.pixels.begin() + (ptrdiff_t)y * after.max_w);
             };
-            run_jobs(phase, converting + band_count);
-            if (more)
-                ++converted;
+            run_jobs(phase, beside + band_count);
+            incoming_read = read_beside;
+            if (write_failed) {
+                stop(STATUS_OUTPUT, frames_out.error());
+                break;
+            }
+            done_n = -1;
             if (preview) {
                 std::string error;
-                hostsim::Image before(format.width, format.height, ring.max_w());
-                std::copy(ring.slot(n), ring.slot(n) + before.pixels.size(), before.pixels.begin());
+                hostsim::Image before(format.width, format.height, format.width);
+                converter.to_yc48_rows(samples, before.pixels.data(), before.max_w, 0,
+                                       format.height, memory[0]->convert);
                 if (!write_before_after_png(options.preview_file, before, after,
                                             preview_labels(n, options.settings), error))
                     fail(result, STATUS_OUTPUT, error);
                 after = hostsim::Image();
             }
-            out.parameters = parameters[n % FrameRing::SLOTS];
-            if (!frames_out.put(out, n)) {
-                stop(STATUS_OUTPUT, frames_out.error());
-                break;
+            out.parameters = ring.slot(n).parameters;
+            if (stages) {
+                if (!frames_out.put(out, n)) {
+                    stop(STATUS_OUTPUT, frames_out.error());
+                    break;
+                }
+            } else {
+                std::swap(out, done);
+                done_n = n;
             }
-            if (out.data.size() != format.frame_bytes())
-                out.data.resize(format.frame_bytes());  // the writer's first empty buffer
         }
+        // The frame filtered last, unless writing is what failed.
+        if (done_n >= 0 && !(stopped && result.status == STATUS_OUTPUT) &&
+            !frames_out.put(done, done_n))
+            stop(STATUS_OUTPUT, frames_out.error());
     }
 
     void stop(int status, const std::string &message) {

@@ -20,23 +20,13 @@ Y4mReader::Result FrameReader::read(RawFrame &frame) {
 }
 
 bool FrameReader::start_thread() {
+    lent_ = true;  // the first frame goes into a buffer of the thread's own
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error &) {
         return false;
     }
     return true;
-}
-
-void FrameReader::lend(RawFrame &frame) {
-    if (!thread_.joinable())
-        return;
-    std::lock_guard<Mutex> hold(lock_);
-    if (quit_)
-        return;  // the stream has ended: the buffer stays the caller's
-    std::swap(ahead_, frame);
-    lent_ = true;
-    changed_.notify_all();
 }
 
 void FrameReader::run() {
@@ -78,6 +68,8 @@ Y4mReader::Result FrameReader::next(RawFrame &frame) {
         return result_;  // and stays so: the slot is never emptied again
     std::swap(frame, ahead_);
     full_ = false;
+    lent_ = true;  // the caller's old buffer takes the frame after
+    changed_.notify_all();
     return Y4mReader::FRAME;
 }
 
