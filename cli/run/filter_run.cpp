@@ -188,7 +188,7 @@ struct FrameLoop {
         const int by_threads = threads > 1 ? 4 * threads : 1;
         return std::max(by_threads, format.height / BAND_ROWS);
     }
-    static constexpr int BAND_ROWS = 32;
+    static constexpr int BAND_ROWS = 16;
 
     void frames(FrameReader &reader, FrameWriter &frames_out, bool stages, CoreBinding &core,
                 FrameRing &ring, const FrameConverter &converter, SlicePool &pool,
