@@ -20,10 +20,10 @@
 #include "cli/convert/frame_converter.h"
 #include "cli/io/interrupt.h"
 #include "cli/preview/png_preview.h"
+#include "cli/run/band_scheduler.h"
 #include "cli/run/core_binding.h"
 #include "cli/run/frame_ring.h"
 #include "cli/run/memory_limit.h"
-#include "cli/run/slice_pool.h"
 #include "cli/run/stream_stages.h"
 #include "cli/y4m/stream_hints.h"
 #include "cli/y4m/y4m_reader.h"
@@ -64,29 +64,17 @@ std::vector<int> band_starts(const FrameConverter &converter, int height, int co
 }
 
 // The memory a run takes besides the first frame's buffer: the stream's frames held
-// (those the filter reads, the one on its way in, the one being filled and the one being
+// (those the bands read, the one on its way in, the two being filled and the one being
 // written), the motion maps and a preview's two pictures. The threads' own rows are small
 // and left out, so that the figure is the same at every count.
 size_t run_bytes(const PictureFormat &format, bool preview) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return (FrameRing::SLOTS + 2) * format.frame_bytes() + (preview ? 2 : 0) * picture + maps;
+    return (FrameRing::SLOTS + 3) * format.frame_bytes() + (preview ? 2 : 0) * picture + maps;
 }
 
 std::string mebibytes(size_t bytes) {
     return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
-}
-
-// A pool of `threads`, or of as many as the system grants.
-std::unique_ptr<SlicePool> make_pool(int threads) {
-    for (;; threads = std::max(1, threads / 2)) {
-        try {
-            return std::unique_ptr<SlicePool>(new SlicePool(threads));
-        } catch (const std::system_error &) {
-            if (threads == 1)
-                throw;
-        }
-    }
 }
 
 // One thread's memory for bands: the frame's rows with the low-pass halo and each
@@ -113,9 +101,10 @@ struct BandMemory {
 // The frames in order through one filter core. Frame n is filtered in bands; each band
 // makes the rows it reads from the stream's samples of frames n - 1 to n + 1 and converts
 // its result back while both are still in the cache. Frame n + 1 is in (or known not to
-// exist) before frame n is filtered, since its picture may depend on it; meanwhile frame
-// n + 2 is read and frame n - 1 written: on threads of their own where the run has cores to
-// spare, else as jobs beside the bands, so that two cores are not shared by four threads.
+// exist) before frame n is planned, since its picture may depend on it. The bands run on a
+// scheduler with no barrier between frames: while this thread reads frame n + 1, plans
+// frame n and writes frame n - 1, the other threads go on with the bands of frames n - 1
+// and n. Reading and writing have threads of their own where the run has cores to spare.
 struct FrameLoop {
     const Options &options;
     const PictureFormat &format;
@@ -154,21 +143,18 @@ struct FrameLoop {
             return;
         }
         CoreBinding core(options.settings, ring);
-        std::unique_ptr<SlicePool> pool = make_pool(threads);
-        const int workers = pool->threads();
         std::vector<std::unique_ptr<BandMemory>> memory;
-        for (int i = 0; i < workers; ++i)
+        for (int i = 0; i < threads; ++i)
             memory.emplace_back(new BandMemory(band_rows, format.width));
         FrameWriter frames_out(writer, progress);
-        // Measured on two cores: reading and writing as jobs beside the bands beat threads
-        // of their own, which leave the pool's threads waiting for a core at each frame.
-        const bool stages = workers > 2;
-        if (stages) {
+        // Measured on two cores: reading and writing on this thread beat threads of their
+        // own, which leave the bands' threads waiting for a core.
+        if (threads > 2) {
             reader.start_thread();
             frames_out.start_thread();
         }
         try {
-            frames(reader, frames_out, stages, core, ring, converter, *pool, memory, bands);
+            frames(reader, frames_out, core, ring, converter, memory, bands);
         } catch (const std::bad_alloc &) {
             stop(STATUS_FILTER, "frame " + std::to_string(current) + ": out of memory");
         }
@@ -183,54 +169,31 @@ struct FrameLoop {
 
     // Bands per frame: enough for every thread to take several, so that a slow one holds
     // up little, and small enough that a band's rows, made from the samples, filtered and
-    // converted back, stay in the cache throughout.
+    // converted back, stay in the cache throughout (16 rows: about 1 MiB a thread at 1080p,
+    // as fast as 32 or 64).
     int jobs_per_frame() const {
         const int by_threads = threads > 1 ? 4 * threads : 1;
         return std::max(by_threads, format.height / BAND_ROWS);
     }
     static constexpr int BAND_ROWS = 16;
 
-    void frames(FrameReader &reader, FrameWriter &frames_out, bool stages, CoreBinding &core,
-                FrameRing &ring, const FrameConverter &converter, SlicePool &pool,
-                std::vector<std::unique_ptr<BandMemory>> &memory, const std::vector<int> &bands) {
-        const int band_count = (int)bands.size() - 1;
-        // A job's failure (memory, in practice), taken back to this thread.
-        std::exception_ptr failure;
-        std::mutex failure_lock;
-        auto run_jobs = [&](const SlicePool::Job &job, int count) {
-            pool.execute(
-                [&](int i, int thread) {
-                    try {
-                        job(i, thread);
-                    } catch (...) {
-                        std::lock_guard<std::mutex> hold(failure_lock);
-                        if (!failure)
-                            failure = std::current_exception();
-                    }
-                },
-                count);
-            if (failure)
-                std::rethrow_exception(failure);
-        };
+    // What the bands of one frame work from and into.
+    struct FrameWork {
+        SlicePlan plan;
+        const uint8_t *samples = nullptr;
+        const uint8_t *neighbours[2] = {};  // each map job's other frame, or null
+        RawFrame out;
+        hostsim::Image *after = nullptr;  // the preview's filtered picture, if it is this frame
+    };
 
+    void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
+                const FrameConverter &converter, std::vector<std::unique_ptr<BandMemory>> &memory,
+                const std::vector<int> &bands) {
         // Frames [0, have) are in; `total` is the stream's length once known.
         int have = 1, total = -1;
-        // Without stage threads: frame `have`, read beside the bands of the frame before.
-        RawFrame incoming;
-        Y4mReader::Result incoming_result = Y4mReader::FRAME;
-        bool incoming_read = false;
         // Frame `have` into the ring; false at the end or on a failure.
         auto take = [&]() {
-            Y4mReader::Result got;
-            if (stages) {
-                got = reader.next(ring.slot(have));
-            } else {
-                got = incoming_read ? incoming_result : reader.next(incoming);
-                incoming_read = false;
-                if (got == Y4mReader::FRAME)
-                    std::swap(incoming, ring.slot(have));
-            }
-            switch (got) {
+            switch (reader.next(ring.slot(have))) {
             case Y4mReader::FRAME:
                 ++have;
                 return true;
@@ -251,11 +214,57 @@ struct FrameLoop {
             return false;
         };
 
-        RawFrame out;
-        // Without stage threads: the frame filtered last, written beside the next one's bands.
-        RawFrame done;
-        int done_n = -1;
-        hostsim::Image after;  // the preview frame's filtered picture
+        hostsim::Image after;
+        FrameWork work[2];  // frame n at n % 2
+        auto band = [&](int n, int b, int thread) {
+            FrameWork &w = work[n % 2];
+            const SlicePlan &plan = w.plan;
+            const int first = bands[(size_t)b], last = bands[(size_t)b + 1];
+            BandMemory &m = *memory[(size_t)thread];
+            const BandRows at = slices_band_rows(&plan, first, last);
+            converter.to_yc48_rows(w.samples, m.edit.get(), plan.max_w, at.edit_top, at.edit_end,
+                                   m.convert);
+            BandPictures pictures{m.edit.get(), {nullptr, nullptr}};
+            for (int i = 0; i < plan.maps.count; ++i)
+                if (w.neighbours[i]) {
+                    converter.to_yc48_rows(w.neighbours[i], m.other[i].get(), plan.max_w,
+                                           at.map_top, at.map_end, m.convert);
+                    pictures.other[i] = m.other[i].get();
+                }
+            const PIXEL_YC *rows = slices_run_rows(&plan, first, last, &pictures, m.slice.get());
+            converter.from_yc48_rows(rows, plan.max_w, w.out.data.data(), first, last, m.convert);
+            if (w.after)
+                for (int y = first; y < last; ++y)
+                    std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
+                              rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
+                              w.after->pixels.begin() + (ptrdiff_t)y * w.after->max_w);
+        };
+        BandScheduler scheduler(threads, (int)bands.size() - 1, band);
+
+        // Frame n's picture, once its bands are done: the preview, then the writer. False
+        // when writing failed.
+        auto put = [&](int n) {
+            FrameWork &w = work[n % 2];
+            if (w.after) {
+                std::string error;
+                hostsim::Image before(format.width, format.height, format.width);
+                converter.to_yc48_rows(w.samples, before.pixels.data(), before.max_w, 0,
+                                       format.height, memory[0]->convert);
+                if (!write_before_after_png(options.preview_file, before, after,
+                                            preview_labels(n, options.settings), error))
+                    fail(result, STATUS_OUTPUT, error);
+                after = hostsim::Image();
+                w.after = nullptr;
+            }
+            w.out.parameters = ring.slot(n).parameters;
+            if (!frames_out.put(w.out, n)) {
+                stop(STATUS_OUTPUT, frames_out.error());
+                return false;
+            }
+            return true;
+        };
+
+        int published = 0;  // frames [0, published) are given to the bands
         for (int n = 0; !stopped && (total < 0 || n < total); ++n) {
             current = n;
             if (interrupt_signal()) {
@@ -267,86 +276,38 @@ struct FrameLoop {
             if (stopped)
                 break;
             ring.show(n - 1, have);
-            SlicePlan plan;
-            if (!core.plan(n, plan)) {
+            FrameWork &w = work[n % 2];
+            if (!core.plan(n, w.plan)) {
                 stop(STATUS_FILTER, "frame " + std::to_string(n) +
                                         ": the filter refused the frame (out of memory?)");
                 break;
             }
-            const bool preview = n == options.preview_frame;
-            if (preview)
+            w.samples = ring.slot(n).data.data();
+            for (int i = 0; i < 2; ++i) {
+                const int k = i < w.plan.maps.count ? ring.frame_of(w.plan.maps.jobs[i].other) : -1;
+                w.neighbours[i] = k >= 0 ? ring.slot(k).data.data() : nullptr;
+            }
+            w.out.data.resize(format.frame_bytes());
+            if (n == options.preview_frame) {
                 after = hostsim::Image(format.width, format.height, format.width);
-            out.data.resize(format.frame_bytes());
-            const uint8_t *samples = ring.slot(n).data.data();
-            // The read and the write come first, so that they overlap the most bands.
-            const bool read_beside = !stages && total < 0;
-            const bool write_beside = done_n >= 0;
-            const int beside = (int)read_beside + (int)write_beside;
-            bool write_failed = false;
-            auto phase = [&](int job, int thread) {
-                if (job < beside) {
-                    if (read_beside && job == 0)
-                        incoming_result = reader.next(incoming);
-                    else
-                        write_failed = !frames_out.put(done, done_n);
+                w.after = &after;
+            }
+            scheduler.publish(n);
+            published = n + 1;
+            if (n > 0) {
+                current = n - 1;
+                scheduler.finish(n - 1);
+                if (!put(n - 1))
                     return;
-                }
-                job -= beside;
-                const int first = bands[(size_t)job], last = bands[(size_t)job + 1];
-                BandMemory &m = *memory[(size_t)thread];
-                const BandRows at = slices_band_rows(&plan, first, last);
-                converter.to_yc48_rows(samples, m.edit.get(), plan.max_w, at.edit_top,
-                                       at.edit_end, m.convert);
-                BandPictures pictures{m.edit.get(), {nullptr, nullptr}};
-                for (int i = 0; i < plan.maps.count; ++i) {
-                    const int k = ring.frame_of(plan.maps.jobs[i].other);
-                    if (k < 0)
-                        continue;  // no neighbour: the map says "no motion"
-                    converter.to_yc48_rows(ring.slot(k).data.data(), m.other[i].get(),
-                                           plan.max_w, at.map_top, at.map_end, m.convert);
-                    pictures.other[i] = m.other[i].get();
-                }
-                const PIXEL_YC *rows = slices_run_rows(&plan, first, last, &pictures, m.slice.get());
-                converter.from_yc48_rows(rows, plan.max_w, out.data.data(), first, last,
-                                         m.convert);
-                if (preview)
-                    for (int y = first; y < last; ++y)
-                        std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
-                                  rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
-                                  after.pixels.begin() + (ptrdiff_t)y * after.max_w);
-            };
-            run_jobs(phase, beside + band_count);
-            incoming_read = read_beside;
-            if (write_failed) {
-                stop(STATUS_OUTPUT, frames_out.error());
-                break;
-            }
-            done_n = -1;
-            if (preview) {
-                std::string error;
-                hostsim::Image before(format.width, format.height, format.width);
-                converter.to_yc48_rows(samples, before.pixels.data(), before.max_w, 0,
-                                       format.height, memory[0]->convert);
-                if (!write_before_after_png(options.preview_file, before, after,
-                                            preview_labels(n, options.settings), error))
-                    fail(result, STATUS_OUTPUT, error);
-                after = hostsim::Image();
-            }
-            out.parameters = ring.slot(n).parameters;
-            if (stages) {
-                if (!frames_out.put(out, n)) {
-                    stop(STATUS_OUTPUT, frames_out.error());
-                    break;
-                }
-            } else {
-                std::swap(out, done);
-                done_n = n;
+                current = n;
             }
         }
-        // The frame filtered last, unless writing is what failed.
-        if (done_n >= 0 && !(stopped && result.status == STATUS_OUTPUT) &&
-            !frames_out.put(done, done_n))
-            stop(STATUS_OUTPUT, frames_out.error());
+        // The frame published last, unless writing is what failed.
+        if (published > 0 && !(stopped && result.status == STATUS_OUTPUT)) {
+            current = published - 1;
+            scheduler.finish(published - 1);
+            put(published - 1);
+        }
     }
 
     void stop(int status, const std::string &message) {

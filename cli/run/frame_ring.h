@@ -1,5 +1,5 @@
-// The frames the filter may ask for while frame n is filtered: n - 1, n and n + 1, held as
-// the stream's samples. A band converts only the rows it reads into the editor's picture,
+// The frames the bands may read, held as the stream's samples: n - 1, n and n + 1 for frame
+// n, while frame n - 1's bands may still run. A band converts only the rows it reads into the editor's picture,
 // in memory of its own that stays in the cache, so no frame's whole picture is written to
 // memory and read back.
 #pragma once
@@ -12,7 +12,7 @@ namespace cli {
 
 class FrameRing {
   public:
-    static constexpr int SLOTS = 3;
+    static constexpr int SLOTS = 4;
 
     explicit FrameRing(const PictureFormat &format) : w_(format.width), h_(format.height) {}
     int w() const { return w_; }

@@ -395,7 +395,7 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
         {"a run larger than the address-space limit",
          "{ printf 'YUV4MPEG2 W4096 H4096 C444p16\\nFRAME\\n'; head -c 100663296 /dev/zero; } | "
          "prlimit --as=600000000 \"$V\" --threads $T - out.y4m 2>err.txt",
-         4, "vantrel: frame 0: out of memory: the run needs 609 MiB more than the process's "
+         4, "vantrel: frame 0: out of memory: the run needs 801 MiB more than the process's "
             "address-space limit leaves\nvantrel: out.y4m was not created: no frame was written\n",
          "[ ! -e out.y4m ]"},
     };
