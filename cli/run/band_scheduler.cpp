@@ -66,8 +66,10 @@ void BandScheduler::run(int frame, int band, int thread, std::unique_lock<Mutex>
         failed = std::current_exception();
     }
     hold.lock();
-    if (failed && !failure_)
+    if (failed && !failure_) {
         failure_ = failed;
+        failure_frame_ = frame;
+    }
     Frame &f = frames_[frame % DEPTH];
     f.done[(size_t)band] = 1;
     const bool wakes = --f.left == 0 || frame + 1 < published_;
@@ -97,7 +99,7 @@ void BandScheduler::finish(int n) {
         else
             changed_.wait(hold);  // then look again
     }
-    if (failure_) {
+    if (failure_ && failure_frame_ <= n) {
         std::exception_ptr failed = failure_;
         failure_ = nullptr;
         std::rethrow_exception(failed);

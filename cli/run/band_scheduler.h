@@ -33,7 +33,7 @@ class BandScheduler {
     // Frame n's bands may run from now on; frames are published in order from 0.
     void publish(int n);
     // Runs bands on the calling thread until every band of frame n is done. Rethrows the
-    // first exception a band threw (the band counts as done).
+    // first exception a band of a frame up to n threw (the band counts as done).
     void finish(int n);
 
   private:
@@ -58,6 +58,7 @@ class BandScheduler {
     int published_ = 0;      // frames [0, published_) are published
     int finished_ = 0;       // frames [0, finished_) are done
     std::exception_ptr failure_;
+    int failure_frame_ = 0;
     bool quit_ = false;
 };
 
