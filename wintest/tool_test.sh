@@ -47,10 +47,11 @@ stream s444.y4m "W33 H7 F50:1 It C444p16" $((33 * 7 * 3 * 2)) 4
 whole=$((720 * 480 * 3 / 2 + 6))  # a frame of s420.y4m with its FRAME line
 header=$(head -1 s420.y4m | wc -c)
 
-# 1. The same bytes as the Linux tool, for every format and a spread of settings, at one
-#    thread and at eight.
+# 1. The same bytes as the Linux tool, for every format and a spread of settings, chunks
+#    (--range seeks in the file) and frame kinds included, at one thread and at eight.
 settings=("" "--next-frame --max --taps 7" "--motion 0" "--show-motion --top 3 --bottom 5 --motion 1"
-          "--no-simd --next-frame")
+          "--no-simd --next-frame" "--range 2:3 --next-frame" "--context 2:1 --interlaced no"
+          "--only-interlaced --interlaced no")
 for input in s420.y4m s422.y4m s444.y4m; do
   for s in "${settings[@]}"; do
     # shellcheck disable=SC2086

@@ -60,6 +60,63 @@ bool parse_preview(Options &options, const std::string &value, std::string &erro
     return true;
 }
 
+// "A:B" of two whole numbers, each in [0, high].
+bool parse_pair(const std::string &name, const std::string &value, long long high,
+                long long &a, long long &b, const char *form, std::string &error) {
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos ||
+        !ranged(name, value.substr(0, colon), 0, high, a, error) ||
+        !ranged(name, value.substr(colon + 1), 0, high, b, error)) {
+        error = name + " takes " + form + ", whole numbers from 0 to " + std::to_string(high) +
+                ", not \"" + escaped(value) + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool parse_range(Options &options, const std::string &value, std::string &error) {
+    if (!parse_pair("--range", value, INT_MAX - 2, options.range_first, options.range_last,
+                    "FIRST:LAST", error))
+        return false;
+    if (options.range_last < options.range_first) {
+        error = "--range " + escaped(value) + ": the last frame comes before the first";
+        return false;
+    }
+    return true;
+}
+
+// The frames after a chunk are held back until the stream shows whether they are the
+// context, so their count is bounded; the filter itself needs one.
+constexpr long long MAX_CONTEXT_AFTER = 64;
+
+bool parse_context(Options &options, const std::string &value, std::string &error) {
+    long long before = 0, after = 0;
+    if (!parse_pair("--context", value, INT_MAX - 2, before, after, "BEFORE:AFTER", error))
+        return false;
+    if (after > MAX_CONTEXT_AFTER) {
+        error = "--context " + escaped(value) + ": at most " + std::to_string(MAX_CONTEXT_AFTER) +
+                " frames after (the filter needs one)";
+        return false;
+    }
+    options.context_before = before;
+    options.context_after = after;
+    return true;
+}
+
+bool parse_interlaced(Options &options, const std::string &value, std::string &error) {
+    if (value == "auto")
+        options.interlacing = Interlacing::AUTO;
+    else if (value == "yes")
+        options.interlacing = Interlacing::YES;
+    else if (value == "no")
+        options.interlacing = Interlacing::NO;
+    else {
+        error = "--interlaced takes auto, yes or no, not \"" + escaped(value) + "\"";
+        return false;
+    }
+    return true;
+}
+
 bool parse_demo(Options &options, const std::string &value, std::string &error) {
     if (value.empty()) {
         error = "--demo needs a directory";
@@ -93,6 +150,11 @@ const OptionRule OPTION_TABLE[] = {
     {"--frames", nullptr, OptionRule::NUMBER, 1, INT_MAX - 1,
      [](Options &o, long long v) { o.frames = v; }, nullptr},
     {"--preview", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_preview},
+    {"--range", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_range},
+    {"--context", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_context},
+    {"--interlaced", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_interlaced},
+    {"--only-interlaced", nullptr, OptionRule::SWITCH, 0, 0,
+     [](Options &o, long long) { o.only_interlaced = true; }, nullptr},
     {"--demo", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_demo},
     {"--no-simd", nullptr, OptionRule::SWITCH, 0, 0,
      [](Options &o, long long) { o.settings.simd = false; }, nullptr},
@@ -199,7 +261,24 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                                      : "frames 0 to " + std::to_string(options.frames - 1));
         return false;
     }
+    const bool ranged_run = options.range_first >= 0;
+    if (ranged_run && std::find(seen.begin(), seen.end(), "--context") != seen.end()) {
+        error = "--range and --context each choose the frames written; give one of them";
+        return false;
+    }
+    if (ranged_run && options.preview_frame >= 0 &&
+        (options.preview_frame < options.range_first || options.preview_frame > options.range_last)) {
+        error = "--preview " + std::to_string(options.preview_frame) + ": frame " +
+                std::to_string(options.preview_frame) + " is not written: --range keeps frames " +
+                std::to_string(options.range_first) + " to " + std::to_string(options.range_last);
+        return false;
+    }
     if (!options.demo_dir.empty()) {
+        if (ranged_run || std::find(seen.begin(), seen.end(), "--context") != seen.end()) {
+            error = std::string(ranged_run ? "--range" : "--context") +
+                    " cannot be used with --demo, which filters its whole clip";
+            return false;
+        }
         if (!positional.empty()) {
             error = "--demo writes its own input and output; give no files with it";
             return false;
@@ -258,6 +337,18 @@ std::string usage_text() {
            "  --max             with --next-frame, take the larger weight of the two\n"
            "  --threads N       threads for the whole run, 1..256; 0 (the default): one per\n"
            "                    core the process may use. The output is the same at any count\n"
+           "\n"
+           "Frames and chunks:\n"
+           "  --interlaced auto|yes|no  what the frames are (default auto): auto believes\n"
+           "                    the stream (Ip, It or Ib in its header; after Im, each\n"
+           "                    frame's own I parameter); decides how 4:2:0 colour is read\n"
+           "  --only-interlaced  filter only interlaced frames: progressive ones come out\n"
+           "                    byte for byte as they went in (unknown ones are filtered)\n"
+           "  --range F:L       write only frames F to L (from 0), each as in a whole run;\n"
+           "                    the frame before and after are read as context\n"
+           "  --context B:A     the input brings B frames before and A after the frames to\n"
+           "                    write, read as context only (a frame needs the one before\n"
+           "                    it, and with --next-frame the one after it)\n"
            "\n"
            "Tool:\n"
            "  --frames N        filter at most N frames, as if the stream ended there\n"

@@ -31,9 +31,19 @@ struct EditorValues {
 };
 EditorValues editor_values(const Settings &settings);
 
+// What the frames are, for the 4:2:0 colour and for --only-interlaced: as the stream says
+// (its header, or in an Im stream each frame's own I parameter), or all alike.
+enum class Interlacing { AUTO, YES, NO };
+
 struct Options {
     Settings settings;
     long long frames = -1;      // at most this many frames; -1 for all
+    Interlacing interlacing = Interlacing::AUTO;
+    bool only_interlaced = false;  // frames known to be progressive pass through unchanged
+    long long range_first = -1;    // --range FIRST:LAST, both written; -1: every frame
+    long long range_last = -1;
+    long long context_before = 0;  // --context BEFORE:AFTER: read, never written
+    long long context_after = 0;
     long long preview_frame = -1;
     std::string preview_file;
     bool quiet = false;

@@ -19,16 +19,26 @@ static_assert(sizeof(PIXEL_YC) == 3 * sizeof(int16_t), "a YC48 pixel is three in
 FrameConverter::FrameConverter(const PictureFormat &format, const RowKernels &kernels)
     : format_(format), kernels_(kernels) {
     chroma_row_ = chroma_row_of_luma_row(format_);
+    fields_ = format_.chroma == Chroma::C420 && format_.interlaced;
+    out_row_ = chroma_row_;
+    if (fields_) {
+        FieldNeighbours neighbours = field_neighbours(format_);
+        other_row_ = std::move(neighbours.row);
+        other_weight_ = std::move(neighbours.weight);
+        PictureFormat frame = format_;
+        frame.interlaced = false;
+        out_row_ = chroma_row_of_luma_row(frame);
+    }
     const int ch = format_.chroma_height();
     served_start_.assign((size_t)ch + 1, 0);
-    for (int r : chroma_row_)
+    for (int r : out_row_)
         ++served_start_[(size_t)r + 1];
     for (int r = 0; r < ch; ++r)
         served_start_[(size_t)r + 1] += served_start_[(size_t)r];
     served_.resize(chroma_row_.size());
     std::vector<int> next(served_start_.begin(), served_start_.end() - 1);
     for (int y = 0; y < format_.height; ++y)
-        served_[(size_t)next[(size_t)chroma_row_[(size_t)y]]++] = y;
+        served_[(size_t)next[(size_t)out_row_[(size_t)y]]++] = y;
     // A chroma row's luma rows ascend in served_: no band may start after its first and up
     // to its last.
     cut_.assign((size_t)format_.height + 1, 1);
@@ -47,8 +57,8 @@ bool FrameConverter::band_start_allowed(int y) const {
 
 void FrameConverter::prepare_scratch(ConvertScratch &scratch) const {
     const size_t w = (size_t)format_.width, cw = (size_t)format_.chroma_width();
-    if (scratch.rows.size() < 3 * w + 2 * cw)
-        scratch.rows.resize(3 * w + 2 * cw);
+    if (scratch.rows.size() < 3 * w + 3 * cw)
+        scratch.rows.resize(3 * w + 3 * cw);
     if (format_.chroma == Chroma::C420 && scratch.sums.size() < 2 * cw)
         scratch.sums.resize(2 * cw);
 }
@@ -89,8 +99,13 @@ void FrameConverter::to_yc48_rows(const uint8_t *raw, PIXEL_YC *pixels, int stri
             // independent, at the cost of a quarter of a row per row.
             const size_t r = format_.chroma == Chroma::C420 ? (size_t)chroma_row_[(size_t)y]
                                                             : (size_t)y;
-            k.chroma_in(cb + r * chroma_pitch, cb_half, cw, bits);
-            k.chroma_in(cr + r * chroma_pitch, cr_half, cw, bits);
+            if (fields_) {
+                field_chroma_in(cb, y, cb_half, cr_half + cw);
+                field_chroma_in(cr, y, cr_half, cr_half + cw);
+            } else {
+                k.chroma_in(cb + r * chroma_pitch, cb_half, cw, bits);
+                k.chroma_in(cr + r * chroma_pitch, cr_half, cw, bits);
+            }
             k.widen(cb_half, cb_row, w);
             k.widen(cr_half, cr_row, w);
             break;
@@ -100,8 +115,28 @@ void FrameConverter::to_yc48_rows(const uint8_t *raw, PIXEL_YC *pixels, int stri
     }
 }
 
+void FrameConverter::field_chroma_in(const uint8_t *plane, int y, int16_t *half,
+                                     int16_t *other) const {
+    const size_t pitch = (size_t)format_.chroma_width() * (size_t)format_.bytes_per_sample();
+    const int cw = format_.chroma_width(), bits = format_.bits;
+    kernels_.chroma_in(plane + (size_t)chroma_row_[(size_t)y] * pitch, half, cw, bits);
+    const int weight = other_weight_[(size_t)y];
+    if (weight == 0)
+        return;
+    kernels_.chroma_in(plane + (size_t)other_row_[(size_t)y] * pitch, other, cw, bits);
+    // Rounded to nearest, halves upwards.
+    for (int i = 0; i < cw; ++i)
+        half[i] = (int16_t)(((8 - weight) * half[i] + weight * other[i] + 4) >> 3);
+}
+
 void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw) {
     from_yc48(image.pixels.data(), image.max_w, raw);
+}
+
+void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw,
+                               const hostsim::Image &source, const uint8_t *as_read) {
+    from_yc48_rows(image.pixels.data(), image.max_w, raw, 0, format_.height, scratch_,
+                   source.pixels.data(), as_read);
 }
 
 void FrameConverter::from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw) {
@@ -109,10 +144,12 @@ void FrameConverter::from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw)
 }
 
 void FrameConverter::from_yc48_rows(const PIXEL_YC *rows, int stride, uint8_t *raw, int first,
-                                    int last, ConvertScratch &scratch) const {
+                                    int last, ConvertScratch &scratch, const PIXEL_YC *source,
+                                    const uint8_t *as_read) const {
     prepare_scratch(scratch);
     if (format_.chroma == Chroma::C420) {
-        from_yc48_pairs(rows, stride, raw, first, last, scratch);
+        from_yc48_pairs(rows, stride, raw, first, last, scratch, fields_ ? source : nullptr,
+                        as_read);
         return;
     }
     const int w = format_.width, bits = format_.bits;
@@ -136,7 +173,8 @@ void FrameConverter::from_yc48_rows(const PIXEL_YC *rows, int stride, uint8_t *r
 // floor of mean + 1/2), so that equal rows give back their own value. The band holds every
 // chroma row whose first luma row it holds, and so (by band_start_allowed) all their rows.
 void FrameConverter::from_yc48_pairs(const PIXEL_YC *rows, int stride, uint8_t *raw, int first,
-                                     int last, ConvertScratch &scratch) const {
+                                     int last, ConvertScratch &scratch, const PIXEL_YC *source,
+                                     const uint8_t *as_read) const {
     const int w = format_.width, bits = format_.bits;
     const int cw = format_.chroma_width();
     const size_t luma_pitch = (size_t)w * (size_t)format_.bytes_per_sample();
@@ -148,7 +186,7 @@ void FrameConverter::from_yc48_pairs(const PIXEL_YC *rows, int stride, uint8_t *
     const RowKernels &k = kernels_;
 
     for (int top = first; top < last; ++top) {
-        const int r = chroma_row_[(size_t)top];
+        const int r = out_row_[(size_t)top];
         const int start = served_start_[(size_t)r], n = served_start_[(size_t)r + 1] - start;
         if (served_[(size_t)start] != top)
             continue;  // done with the chroma row's first luma row
@@ -179,6 +217,33 @@ void FrameConverter::from_yc48_pairs(const PIXEL_YC *rows, int stride, uint8_t *
         }
         k.chroma_out(cb_first, cb + (size_t)r * chroma_pitch, cw, bits);
         k.chroma_out(cr_first, cr + (size_t)r * chroma_pitch, cw, bits);
+        if (source && as_read)
+            keep_unchanged(rows, source, stride, first, r, start, n, as_read, raw);
+    }
+}
+
+// Interlaced 4:2:0 out: the samples of chroma row r whose luma rows' colour (at the even
+// pixel, the one the way out reads) is as it came in are put back as read, Cb and Cr apart.
+void FrameConverter::keep_unchanged(const PIXEL_YC *rows, const PIXEL_YC *source, int stride,
+                                    int first, int r, int start, int n, const uint8_t *as_read,
+                                    uint8_t *raw) const {
+    const int cw = format_.chroma_width(), bps = format_.bytes_per_sample();
+    const size_t offset = format_.luma_bytes() + (size_t)r * (size_t)cw * (size_t)bps;
+    for (int i = 0; i < cw; ++i) {
+        bool cb_same = true, cr_same = true;
+        for (int j = 0; j < n; ++j) {
+            const size_t at = (size_t)(served_[(size_t)(start + j)] - first) * (size_t)stride +
+                              2 * (size_t)i;
+            cb_same = cb_same && rows[at].cb == source[at].cb;
+            cr_same = cr_same && rows[at].cr == source[at].cr;
+        }
+        for (size_t plane = 0; plane < 2; ++plane) {
+            if (!(plane == 0 ? cb_same : cr_same))
+                continue;
+            const size_t at = offset + plane * format_.chroma_bytes() + (size_t)i * (size_t)bps;
+            for (int b = 0; b < bps; ++b)
+                raw[at + (size_t)b] = as_read[at + (size_t)b];
+        }
     }
 }
 

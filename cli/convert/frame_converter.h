@@ -4,8 +4,9 @@
 // first), then the chroma is brought to full resolution in YC48: horizontally the even
 // pixel takes the sample and an odd pixel the mean of its even neighbours (the last odd
 // pixel of a row copies its left neighbour); vertically as chroma_rows.h says.
-// Out: the even pixel's chroma is taken, 4:2:0 rows are averaged pairwise, and the
-// formulas run back (deeper video rounded from 16 bits to the stream's depth).
+// Out: the even pixel's chroma is taken, 4:2:0 rows are averaged pairwise (the output is
+// progressive, so interlaced pictures too pair neighbouring rows), and the formulas run
+// back (deeper video rounded from 16 bits to the stream's depth).
 // The work is done a row at a time by the row kernels (row_kernels.h), so that it stays in
 // the cache and runs as wide as the processor allows, and in bands of rows, so that threads
 // can share a frame: a band's rows need nothing outside the band but the rows' scratch.
@@ -44,8 +45,13 @@ class FrameConverter {
     // The stream's samples of luma rows [first, last) and of the chroma rows that serve
     // them, from the picture's rows at `rows` (row `first` there, `stride` pixels apart).
     // [first, last) must start and end where band_start_allowed says.
+    // For an interlaced 4:2:0 picture, `source` (its rows as converted in, laid out as
+    // `rows`) and `as_read` (the frame as read) may be given: a chroma sample whose rows
+    // the filter left as they came in then goes back as it was read, so that still colour
+    // stays bit for bit although the way in interpolates.
     void from_yc48_rows(const PIXEL_YC *rows, int stride, uint8_t *raw, int first, int last,
-                        ConvertScratch &scratch) const;
+                        ConvertScratch &scratch, const PIXEL_YC *source = nullptr,
+                        const uint8_t *as_read = nullptr) const;
 
     // `raw` holds format.frame_bytes() bytes. `image` is resized to the picture.
     void to_yc48(const uint8_t *raw, hostsim::Image &image);
@@ -53,17 +59,32 @@ class FrameConverter {
     void to_yc48(const uint8_t *raw, PIXEL_YC *pixels, int stride);
     // `image` has the format's width and height; `raw` receives format.frame_bytes() bytes.
     void from_yc48(const hostsim::Image &image, uint8_t *raw);
+    // The same, keeping the samples of `as_read` where `image` equals `source`, the
+    // picture to_yc48 made of it (see from_yc48_rows).
+    void from_yc48(const hostsim::Image &image, uint8_t *raw, const hostsim::Image &source,
+                   const uint8_t *as_read);
     void from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw);
 
   private:
     void prepare_scratch(ConvertScratch &scratch) const;
     void from_yc48_pairs(const PIXEL_YC *rows, int stride, uint8_t *raw, int first, int last,
-                         ConvertScratch &scratch) const;
+                         ConvertScratch &scratch, const PIXEL_YC *source,
+                         const uint8_t *as_read) const;
+    void keep_unchanged(const PIXEL_YC *rows, const PIXEL_YC *source, int stride, int first,
+                        int r, int start, int n, const uint8_t *as_read, uint8_t *raw) const;
+    // Interlaced 4:2:0 in: luma row y's chroma row, half width, from its field's two nearest
+    // chroma rows.
+    void field_chroma_in(const uint8_t *plane, int y, int16_t *half, int16_t *other) const;
 
     PictureFormat format_;
     const RowKernels &kernels_;
-    std::vector<int> chroma_row_;     // per luma row
-    std::vector<int> served_;         // luma rows grouped by the chroma row serving them
+    bool fields_ = false;             // interlaced 4:2:0: the way in interpolates per field
+    std::vector<int> chroma_row_;     // per luma row, the chroma row read (the nearest of its
+                                      // field when fields_)
+    std::vector<int> other_row_;      // fields_: per luma row, the other chroma row read
+    std::vector<int> other_weight_;   // fields_: its weight in eighths (the nearest has the rest)
+    std::vector<int> out_row_;        // per luma row, the chroma row it goes back to
+    std::vector<int> served_;         // luma rows grouped by the chroma row they go back to
     std::vector<int> served_start_;   // per chroma row (and one past): its group in served_
     std::vector<int> cut_;            // per luma row and one past: 1 where a band may start
     ConvertScratch scratch_;          // for the whole-frame calls

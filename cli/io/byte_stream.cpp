@@ -13,8 +13,10 @@
 // wait_ready's event names; Windows has no poll, and its wait ignores them.
 #define POLLIN 1
 #define POLLOUT 4
+#include <sys/stat.h>
 #else
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -50,6 +52,34 @@ std::string write_error_text(int error_number) {
 FdInput::~FdInput() {
     if (owned_ && fd_ >= 0)
         ::close(fd_);
+}
+
+long long FdInput::skip(uint64_t bytes) {
+    // Only a regular file seeks; its size bounds the move, since a seek past the end would
+    // succeed and hide a truncated frame.
+#if defined(_WIN32)
+    struct _stati64 status;
+    if (_fstati64(fd_, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
+    const long long here = _lseeki64(fd_, 0, SEEK_CUR);
+#else
+    struct stat status;
+    if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    const long long here = (long long)lseek(fd_, 0, SEEK_CUR);
+#endif
+    if (here < 0)
+        return -1;
+    const long long room = std::max<long long>(0, (long long)status.st_size - here);
+    const long long n = (long long)std::min<uint64_t>(bytes, (uint64_t)room);
+#if defined(_WIN32)
+    if (_lseeki64(fd_, here + n, SEEK_SET) < 0)
+        return -1;
+#else
+    if (lseek(fd_, (off_t)(here + n), SEEK_SET) < 0)
+        return -1;
+#endif
+    return n;
 }
 
 long FdInput::read_some(void *data, size_t bytes) {
@@ -205,6 +235,13 @@ std::string FdOutput::abandon() {
     buffer_.clear();
     close_fd();
     return "";
+}
+
+long long MemoryInput::skip(uint64_t bytes) {
+    const size_t n = (size_t)std::min<uint64_t>(bytes, bytes_.size() - position_);
+    position_ += n;
+    skipped_ += n;
+    return (long long)n;
 }
 
 long MemoryInput::read_some(void *data, size_t bytes) {

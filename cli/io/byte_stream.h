@@ -16,6 +16,13 @@ class InputStream {
     // Reads up to `bytes` bytes: the count read, 0 at the end of the stream, -1 on an error
     // (then error() says why).
     virtual long read_some(void *data, size_t bytes) = 0;
+    // Moves up to `bytes` bytes on without reading them, where the input can seek (a regular
+    // file): the count moved on, short only at the end of the input; -1 where it cannot
+    // seek, and the bytes are to be read instead.
+    virtual long long skip(uint64_t bytes) {
+        (void)bytes;
+        return -1;
+    }
     const std::string &error() const { return error_; }
 
   protected:
@@ -56,6 +63,7 @@ class FdInput : public InputStream {
     FdInput(int fd, bool owned) : fd_(fd), owned_(owned) {}
     ~FdInput() override;
     long read_some(void *data, size_t bytes) override;
+    long long skip(uint64_t bytes) override;
     int fd() const { return fd_; }
 
   private:
@@ -99,11 +107,15 @@ class MemoryInput : public InputStream {
     explicit MemoryInput(std::vector<uint8_t> bytes, size_t chunk = SIZE_MAX)
         : bytes_(std::move(bytes)), chunk_(chunk) {}
     long read_some(void *data, size_t bytes) override;
+    // Seekable, like a regular file; skipped() counts the bytes passed over so.
+    long long skip(uint64_t bytes) override;
+    uint64_t skipped() const { return skipped_; }
 
   private:
     std::vector<uint8_t> bytes_;
     size_t chunk_;
     size_t position_ = 0;
+    uint64_t skipped_ = 0;
 };
 
 class MemoryOutput : public OutputStream {

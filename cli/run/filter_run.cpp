@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -48,13 +50,14 @@ void fail(RunResult &result, int status, const std::string &message) {
     result.messages.push_back(message);
 }
 
-// Bands of rows for `count` jobs: starts where the converter allows them, empty bands
+// Bands of rows for `count` jobs: starts where both converters allow them, empty bands
 // dropped, so a picture of fewer rows than jobs gets fewer bands.
-std::vector<int> band_starts(const FrameConverter &converter, int height, int count) {
+std::vector<int> band_starts(const FrameConverter *converters, int height, int count) {
     std::vector<int> starts{0};
     for (int i = 1; i < count; ++i) {
         int y = (int)((long long)height * i / count);
-        while (y < height && !converter.band_start_allowed(y))
+        while (y < height &&
+               !(converters[0].band_start_allowed(y) && converters[1].band_start_allowed(y)))
             ++y;
         if (y > starts.back() && y < height)
             starts.push_back(y);
@@ -105,9 +108,16 @@ struct BandMemory {
 // scheduler with no barrier between frames: while this thread reads frame n + 1, plans
 // frame n and writes frame n - 1, the other threads go on with the bands of frames n - 1
 // and n. Reading and writing have threads of their own where the run has cores to spare.
+//
+// Frames are numbered here from the first one read; `skipped` frames before it were passed
+// over. Every frame read may serve its neighbours, but only the frames the run writes are
+// filtered, and of them a progressive one passes through under --only-interlaced: what
+// the core sees of its neighbours is the same as in a whole run, so every frame written is
+// the whole run's.
 struct FrameLoop {
     const Options &options;
     const PictureFormat &format;
+    char header_interlace;  // the stream header's I field
     Y4mWriter &writer;
     Progress &progress;
     RunResult &result;
@@ -115,14 +125,53 @@ struct FrameLoop {
     std::string read_error;  // the error that ended the stream, if any
     bool stopped = false;    // a failure stopped the run before the stream's end
     int current = 0;         // the frame being filtered, for messages
+    long long skipped = 0;   // frames before the first one read (--range)
+    bool preview_written = false;
+    long long frames_seen = 0;  // frames of the stream read, once it has ended
+
+    // Whether frame n (counted from the first read) is one the run writes; frames after a
+    // --context chunk are held back instead (the `held` frames).
+    bool writes(int n) const {
+        const long long frame = skipped + n;
+        if (options.range_first >= 0)
+            return frame >= options.range_first && frame <= options.range_last;
+        return frame >= options.context_before;
+    }
+    // What frame n's picture is, by the stream and --interlaced.
+    bool interlaced(FrameKind kind) const {
+        return options.interlacing == Interlacing::YES ||
+               (options.interlacing == Interlacing::AUTO && kind == FrameKind::INTERLACED);
+    }
+    // Whether the samples of a frame as read go back where the filter left its picture
+    // alone: for interlaced 4:2:0 colour (FrameConverter::from_yc48_rows), and for frames
+    // that pass through.
+    bool keeps_read() const {
+        const bool fields_possible =
+            options.interlacing == Interlacing::YES ||
+            (options.interlacing == Interlacing::AUTO && header_interlace &&
+             std::strchr("tbm", header_interlace));
+        return options.only_interlaced || (format.chroma == Chroma::C420 && fields_possible);
+    }
+    bool passes_through(FrameKind kind) const {
+        return options.only_interlaced &&
+               (options.interlacing == Interlacing::NO ||
+                (options.interlacing == Interlacing::AUTO && kind == FrameKind::PROGRESSIVE));
+    }
 
     void run(Y4mReader &y4m) {
-        FrameReader reader(y4m, options.frames);
+        long long limit = options.frames;
+        if (options.range_first >= 0) {
+            // One frame of context on each side is all the filter ever reads.
+            skipped = std::max(0LL, options.range_first - 1);
+            limit = limit < 0 ? options.range_last + 2 : std::min(limit, options.range_last + 2);
+        }
+        FrameReader reader(y4m, limit, skipped);
         FrameRing ring(format);
         switch (reader.next(ring.slot(0))) {
         case Y4mReader::FRAME:
             break;
         case Y4mReader::END:
+            frames_seen = y4m.frames_read();
             return;
         case Y4mReader::ERROR:
             read_error = reader.error();
@@ -130,8 +179,12 @@ struct FrameLoop {
         }
         // The first frame has proved the stream good; now the rest of the run's memory,
         // checked as a whole so that a run too large fails here at every thread count.
-        const FrameConverter converter(format);
-        const std::vector<int> bands = band_starts(converter, format.height, jobs_per_frame());
+        PictureFormat frames_format = format, fields_format = format;
+        frames_format.interlaced = false;
+        fields_format.interlaced = true;
+        const FrameConverter converters[2] = {FrameConverter(frames_format),
+                                              FrameConverter(fields_format)};
+        const std::vector<int> bands = band_starts(converters, format.height, jobs_per_frame());
         int band_rows = 0;
         for (size_t b = 0; b + 1 < bands.size(); ++b)
             band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
@@ -154,9 +207,9 @@ struct FrameLoop {
             frames_out.start_thread();
         }
         try {
-            frames(reader, frames_out, core, ring, converter, memory, bands);
+            frames(reader, frames_out, core, ring, converters, memory, bands);
         } catch (const std::bad_alloc &) {
-            stop(STATUS_FILTER, "frame " + std::to_string(current) + ": out of memory");
+            stop(STATUS_FILTER, "frame " + std::to_string(skipped + current) + ": out of memory");
         }
         // Every frame before a failure is written, unless writing is what failed.
         if (!stopped || result.status != STATUS_OUTPUT) {
@@ -165,6 +218,7 @@ struct FrameLoop {
         }
         result.frames_written = frames_out.written();
         reader.stop();
+        frames_seen = y4m.frames_read();
     }
 
     // Bands per frame: enough for every thread to take several, so that a slow one holds
@@ -179,22 +233,38 @@ struct FrameLoop {
 
     // What the bands of one frame work from and into.
     struct FrameWork {
+        int n = 0;
         SlicePlan plan;
+        const FrameConverter *converter = nullptr;  // the frame's own
         const uint8_t *samples = nullptr;
-        const uint8_t *neighbours[2] = {};  // each map job's other frame, or null
+        struct Neighbour {
+            const uint8_t *samples;  // null: the map job has no other frame
+            const FrameConverter *converter;
+        } neighbours[2] = {};
+        bool keep_read = false;
         RawFrame out;
         hostsim::Image *after = nullptr;  // the preview's filtered picture, if it is this frame
     };
 
     void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
-                const FrameConverter &converter, std::vector<std::unique_ptr<BandMemory>> &memory,
+                const FrameConverter *converters, std::vector<std::unique_ptr<BandMemory>> &memory,
                 const std::vector<int> &bands) {
         // Frames [0, have) are in; `total` is the stream's length once known.
         int have = 1, total = -1;
+        // Per ring slot, what the frame's picture is.
+        bool fields[FrameRing::SLOTS] = {}, through[FrameRing::SLOTS] = {};
+        auto classify = [&](int n) {
+            const FrameKind kind = frame_kind(header_interlace, ring.slot(n).parameters);
+            fields[n % FrameRing::SLOTS] = interlaced(kind);
+            through[n % FrameRing::SLOTS] = passes_through(kind);
+        };
+        auto converter_of = [&](int n) { return &converters[fields[n % FrameRing::SLOTS] ? 1 : 0]; };
+        classify(0);
         // Frame `have` into the ring; false at the end or on a failure.
         auto take = [&]() {
             switch (reader.next(ring.slot(have))) {
             case Y4mReader::FRAME:
+                classify(have);
                 ++have;
                 return true;
             case Y4mReader::END:
@@ -215,24 +285,31 @@ struct FrameLoop {
         };
 
         hostsim::Image after;
-        FrameWork work[2];  // frame n at n % 2
-        auto band = [&](int n, int b, int thread) {
-            FrameWork &w = work[n % 2];
+        // Frames after a --context chunk's last are known only once the stream has shown
+        // as many more: until then the frames written wait here.
+        std::deque<std::pair<RawFrame, int>> held;
+        FrameWork work[2];  // the frames given to the bands, by their count so far
+        auto band = [&](int j, int b, int thread) {
+            FrameWork &w = work[j % 2];
             const SlicePlan &plan = w.plan;
             const int first = bands[(size_t)b], last = bands[(size_t)b + 1];
             BandMemory &m = *memory[(size_t)thread];
             const BandRows at = slices_band_rows(&plan, first, last);
-            converter.to_yc48_rows(w.samples, m.edit.get(), plan.max_w, at.edit_top, at.edit_end,
-                                   m.convert);
+            w.converter->to_yc48_rows(w.samples, m.edit.get(), plan.max_w, at.edit_top,
+                                      at.edit_end, m.convert);
             BandPictures pictures{m.edit.get(), {nullptr, nullptr}};
             for (int i = 0; i < plan.maps.count; ++i)
-                if (w.neighbours[i]) {
-                    converter.to_yc48_rows(w.neighbours[i], m.other[i].get(), plan.max_w,
-                                           at.map_top, at.map_end, m.convert);
+                if (w.neighbours[i].samples) {
+                    w.neighbours[i].converter->to_yc48_rows(w.neighbours[i].samples,
+                                                            m.other[i].get(), plan.max_w,
+                                                            at.map_top, at.map_end, m.convert);
                     pictures.other[i] = m.other[i].get();
                 }
             const PIXEL_YC *rows = slices_run_rows(&plan, first, last, &pictures, m.slice.get());
-            converter.from_yc48_rows(rows, plan.max_w, w.out.data.data(), first, last, m.convert);
+            const PIXEL_YC *source = m.edit.get() + (size_t)(first - at.edit_top) * plan.max_w;
+            w.converter->from_yc48_rows(rows, plan.max_w, w.out.data.data(), first, last,
+                                        m.convert, w.keep_read ? source : nullptr,
+                                        w.keep_read ? w.samples : nullptr);
             if (w.after)
                 for (int y = first; y < last; ++y)
                     std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
@@ -241,30 +318,58 @@ struct FrameLoop {
         };
         BandScheduler scheduler(threads, (int)bands.size() - 1, band);
 
-        // Frame n's picture, once its bands are done: the preview, then the writer. False
-        // when writing failed.
-        auto put = [&](int n) {
-            FrameWork &w = work[n % 2];
-            if (w.after) {
+        // Frame n, filtered into `out` or passing through: the preview, then the writer.
+        // False when writing failed.
+        auto put = [&](int n, RawFrame &out, bool filtered) {
+            const uint8_t *as_read = ring.slot(n).data.data();
+            if (skipped + n == options.preview_frame) {
+                preview_written = true;
                 std::string error;
                 hostsim::Image before(format.width, format.height, format.width);
-                converter.to_yc48_rows(w.samples, before.pixels.data(), before.max_w, 0,
-                                       format.height, memory[0]->convert);
+                converter_of(n)->to_yc48_rows(as_read, before.pixels.data(), before.max_w, 0,
+                                              format.height, memory[0]->convert);
+                if (!filtered)  // passed through: the picture as it came in
+                    after = before;
                 if (!write_before_after_png(options.preview_file, before, after,
                                             preview_labels(n, options.settings), error))
                     fail(result, STATUS_OUTPUT, error);
                 after = hostsim::Image();
-                w.after = nullptr;
             }
-            w.out.parameters = ring.slot(n).parameters;
-            if (!frames_out.put(w.out, n)) {
+            if (!filtered) {
+                out.data.resize(format.frame_bytes());
+                std::copy(as_read, as_read + format.frame_bytes(), out.data.begin());
+            }
+            out.parameters = ring.slot(n).parameters;
+            int put_n = n;
+            if (options.context_after > 0) {
+                held.emplace_back(std::move(out), n);
+                out = RawFrame();
+                if ((long long)held.size() <= options.context_after)
+                    return true;
+                out = std::move(held.front().first);
+                put_n = held.front().second;
+                held.pop_front();
+            }
+            if (!frames_out.put(out, (int)(skipped + put_n))) {
                 stop(STATUS_OUTPUT, frames_out.error());
                 return false;
             }
             return true;
         };
 
-        int published = 0;  // frames [0, published) are given to the bands
+        int given = 0;     // frames given to the bands so far
+        int pending = -1;  // the one given last, while not yet put
+        // Waits for the pending frame's bands and puts it.
+        auto flush = [&]() {
+            if (pending < 0)
+                return true;
+            FrameWork &w = work[pending % 2];
+            current = w.n;
+            pending = -1;
+            scheduler.finish(given - 1);
+            return put(w.n, w.out, true);
+        };
+        RawFrame through_out;  // a frame passing through, on its way to the writer
         for (int n = 0; !stopped && (total < 0 || n < total); ++n) {
             current = n;
             if (interrupt_signal()) {
@@ -275,39 +380,55 @@ struct FrameLoop {
                 take();
             if (stopped)
                 break;
+            const bool written = writes(n), filtered = written && !through[n % FrameRing::SLOTS];
+            if (!filtered) {
+                // Nothing for the bands: the frames before go out first.
+                if (!flush())
+                    return;
+                if (written && !put(n, through_out, false))
+                    return;
+                continue;
+            }
             ring.show(n - 1, have);
-            FrameWork &w = work[n % 2];
+            const int j = given;
+            FrameWork &w = work[j % 2];
             if (!core.plan(n, w.plan)) {
-                stop(STATUS_FILTER, "frame " + std::to_string(n) +
+                stop(STATUS_FILTER, "frame " + std::to_string(skipped + n) +
                                         ": the filter refused the frame (out of memory?)");
                 break;
             }
+            w.n = n;
+            w.converter = converter_of(n);
             w.samples = ring.slot(n).data.data();
+            w.keep_read = keeps_read();
             for (int i = 0; i < 2; ++i) {
                 const int k = i < w.plan.maps.count ? ring.frame_of(w.plan.maps.jobs[i].other) : -1;
-                w.neighbours[i] = k >= 0 ? ring.slot(k).data.data() : nullptr;
+                w.neighbours[i] = k >= 0 ? FrameWork::Neighbour{ring.slot(k).data.data(), converter_of(k)}
+                                         : FrameWork::Neighbour{nullptr, nullptr};
             }
             w.out.data.resize(format.frame_bytes());
-            if (n == options.preview_frame) {
+            w.after = nullptr;
+            if (skipped + n == options.preview_frame) {
                 after = hostsim::Image(format.width, format.height, format.width);
                 w.after = &after;
             }
-            scheduler.publish(n);
-            published = n + 1;
-            if (n > 0) {
-                current = n - 1;
-                scheduler.finish(n - 1);
-                if (!put(n - 1))
+            const int before = pending;
+            scheduler.publish(j);
+            given = j + 1;
+            pending = j;
+            if (before >= 0) {
+                // The frame before, while this one's bands may already run.
+                FrameWork &b = work[before % 2];
+                current = b.n;
+                scheduler.finish(before);
+                if (!put(b.n, b.out, true))
                     return;
                 current = n;
             }
         }
-        // The frame published last, unless writing is what failed.
-        if (published > 0 && !(stopped && result.status == STATUS_OUTPUT)) {
-            current = published - 1;
-            scheduler.finish(published - 1);
-            put(published - 1);
-        }
+        // The frame given last, unless writing is what failed.
+        if (!(stopped && result.status == STATUS_OUTPUT))
+            flush();
     }
 
     void stop(int status, const std::string &message) {
@@ -365,6 +486,17 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
+    // Of a file's frames, the progress line counts those the run writes.
+    FileFrames to_write = in_file;
+    if (in_file.frames >= 0) {
+        if (options.range_first >= 0)
+            to_write.frames = std::min(in_file.frames, options.range_last + 1) - options.range_first;
+        else
+            to_write.frames -= options.context_before + options.context_after;
+        to_write.frames = std::max(0LL, to_write.frames);
+        progress.set_total(to_write);
+    }
+
     const std::string margins = margins_note(options.settings, reader.header().format.height);
     if (!margins.empty())
         result.messages.push_back(margins);  // said, but no failure
@@ -383,8 +515,9 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
         return result;
     }
 
-    FrameLoop loop{options, reader.header().format, writer, progress, result,
-                   std::min(resolved_threads(options.settings.threads), MAX_THREADS), {}, false, 0};
+    FrameLoop loop{options, reader.header().format, reader.header().interlace, writer, progress,
+                   result, std::min(resolved_threads(options.settings.threads), MAX_THREADS),
+                   {}};
     try {
         loop.run(reader);
     } catch (const std::bad_alloc &) {
@@ -399,11 +532,22 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     // Only a complete stream is finished; a failed one is left to its owner to abandon.
     if (result.status == STATUS_DONE && !writer.finish())
         fail(result, STATUS_OUTPUT, writer.error());
-    if (options.preview_frame >= result.frames_written && result.status == STATUS_DONE)
+    const bool chosen = options.range_first >= 0 || options.context_before > 0 ||
+                        options.context_after > 0;
+    if (chosen && result.status == STATUS_DONE && result.frames_written == 0)
+        fail(result, STATUS_BAD_INPUT,
+             input_name + ": no frame to write: the stream has " +
+                 count_text(loop.frames_seen, "frame") +
+                 (options.range_first >= 0
+                      ? ", and --range starts at frame " + std::to_string(options.range_first)
+                      : ", all of them --context"));
+    if (options.preview_frame >= 0 && !loop.preview_written && result.status == STATUS_DONE)
         fail(result, STATUS_OUTPUT,
              "no preview written: frame " + std::to_string(options.preview_frame) +
-                 " is past the end of the stream (" + count_text(result.frames_written, "frame") +
-                 ")");
+                 (options.preview_frame >= loop.frames_seen
+                      ? " is past the end of the stream (" +
+                            count_text(loop.frames_seen, "frame") + ")"
+                      : " is --context, not written"));
     return result;
 }
 

@@ -32,6 +32,8 @@ class Progress {
     // Once the header is read: the total the progress line counts towards, from the file's
     // size. Returned for checks that need it before filtering.
     FileFrames set_layout(size_t header_line_bytes, size_t frame_bytes);
+    // Once the frames to write are known to be fewer than the file's: that many.
+    void set_total(FileFrames total) { total_ = total; }
     // Frames filtered so far.
     void update(int frames);
     // Clears the line, leaving the terminal as it was before the run.

@@ -6,11 +6,19 @@
 
 namespace cli {
 
-FrameReader::FrameReader(Y4mReader &reader, long long limit) : reader_(reader), limit_(limit) {}
+FrameReader::FrameReader(Y4mReader &reader, long long limit, long long skip)
+    : reader_(reader), limit_(limit), skip_(skip) {}
 
 FrameReader::~FrameReader() { stop(); }
 
 Y4mReader::Result FrameReader::read(RawFrame &frame) {
+    for (; read_ < skip_; ++read_) {
+        if (limit_ >= 0 && read_ >= limit_)
+            return Y4mReader::END;
+        Y4mReader::Result skipped = reader_.skip_frame();
+        if (skipped != Y4mReader::FRAME)
+            return skipped;
+    }
     if (limit_ >= 0 && read_ >= limit_)
         return Y4mReader::END;
     Y4mReader::Result result = reader_.read_frame(frame);

@@ -18,8 +18,9 @@ namespace cli {
 
 class FrameReader {
   public:
-    // At most `limit` frames (-1: all).
-    FrameReader(Y4mReader &reader, long long limit);
+    // At most `limit` frames (-1: all), of which the first `skip` are passed over unread
+    // where the input seeks (Y4mReader::skip_frame).
+    FrameReader(Y4mReader &reader, long long limit, long long skip = 0);
     ~FrameReader();
 
     // From now on frames are read on a thread while the caller works. False when no thread
@@ -40,6 +41,7 @@ class FrameReader {
 
     Y4mReader &reader_;
     long long limit_;
+    long long skip_;
     int read_ = 0;
     std::string error_;
 

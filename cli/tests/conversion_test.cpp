@@ -136,38 +136,93 @@ TEST(FrameConversion, HorizontalChromaResampling) {
     }
 }
 
-// Two chroma rows per field: the top field's colour must never reach the bottom field's
-// rows of an interlaced picture, and the progressive reading pairs neighbouring rows.
-TEST(FrameConversion, VerticalChromaFollowsTheFields) {
-    for (bool interlaced : {true, false}) {
-        SCOPED_TRACE(interlaced ? "It" : "Ip");
-        PictureFormat f = clitest::format_of(std::string("YUV4MPEG2 W2 H8 ") +
-                                             (interlaced ? "It" : "Ip") + " C420jpeg");
+// Progressive 4:2:0: each chroma row is repeated on its two luma rows and comes back as
+// their mean.
+TEST(FrameConversion, ProgressiveChromaRowsArePairs) {
+    PictureFormat f = clitest::format_of("YUV4MPEG2 W2 H8 Ip C420jpeg");
+    std::vector<uint8_t> raw(f.frame_bytes(), 100);
+    uint8_t *cb = raw.data() + f.luma_bytes();
+    const uint8_t chroma_rows[4] = {40, 200, 60, 220};
+    for (int r = 0; r < 4; ++r)
+        cb[r] = chroma_rows[r];
+    hostsim::Image image;
+    FrameConverter converter(f);
+    converter.to_yc48(raw.data(), image);
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(image.at(0, y).cb, cli::chroma8_to_yc(chroma_rows[y / 2])) << "row " << y;
+
+    for (int y = 0; y < 8; ++y)
+        image.at(0, y).cb = (int16_t)(y * 100 - 300);
+    std::vector<uint8_t> back(f.frame_bytes());
+    converter.from_yc48(image, back.data());
+    const uint8_t *out = back.data() + f.luma_bytes();
+    for (int r = 0; r < 4; ++r) {
+        int mean = (2 * r * 100 - 300 + (2 * r + 1) * 100 - 300 + 1) >> 1;
+        EXPECT_EQ(out[r], cli::yc_to_chroma8(mean)) << "chroma row " << r;
+    }
+}
+
+// Interlaced 4:2:0 in: a luma row takes colour only from its own field's chroma rows, and at
+// its own height. Colour that is a straight ramp down the picture, sampled where each field
+// sites it (row 2r + 1/2), lands on every luma row at that row's value of the ramp; a top
+// field of one colour and a bottom field of another stay apart row by row.
+TEST(FrameConversion, InterlacedChromaComesFromItsFieldAtItsHeight) {
+    for (const char *order : {"It", "Ib"}) {
+        SCOPED_TRACE(order);
+        PictureFormat f =
+            clitest::format_of(std::string("YUV4MPEG2 W2 H16 ") + order + " C420jpeg");
+        FrameConverter converter(f);
+        hostsim::Image image;
         std::vector<uint8_t> raw(f.frame_bytes(), 100);
         uint8_t *cb = raw.data() + f.luma_bytes();
-        const uint8_t chroma_rows[4] = {40, 200, 60, 220};
-        for (int r = 0; r < 4; ++r)
-            cb[r] = chroma_rows[r];
-        hostsim::Image image;
-        FrameConverter converter(f);
+        // 8-bit codes 8 apart per chroma row: 4 per luma row, 2 at the half.
+        for (int r = 0; r < 8; ++r)
+            cb[r] = (uint8_t)(60 + 8 * r);
         converter.to_yc48(raw.data(), image);
-        for (int y = 0; y < 8; ++y) {
-            int r = interlaced ? 2 * (y / 4) + (y & 1) : y / 2;
-            EXPECT_EQ(image.at(0, y).cb, cli::chroma8_to_yc(chroma_rows[r])) << "row " << y;
+        // Rows away from the picture's edges, where a field has samples on both sides.
+        for (int y = 2; y < 14; ++y) {
+            const double first = cli::chroma8_to_yc(60), last = cli::chroma8_to_yc(60 + 8 * 7);
+            const double ramp = first + (last - first) * (y - 0.5) / 14.0;
+            EXPECT_NEAR(image.at(0, y).cb, ramp, 1.0) << "row " << y;
         }
 
-        // Back out: each chroma row is the mean of the two rows it serves.
-        for (int y = 0; y < 8; ++y)
-            image.at(0, y).cb = (int16_t)(y * 100 - 300);
-        std::vector<uint8_t> back(f.frame_bytes());
-        converter.from_yc48(image, back.data());
-        const uint8_t *out = back.data() + f.luma_bytes();
-        for (int r = 0; r < 4; ++r) {
-            int a = interlaced ? 4 * (r / 2) + (r & 1) : 2 * r;
-            int b = interlaced ? a + 2 : a + 1;
-            int mean = (a * 100 - 300 + b * 100 - 300 + 1) >> 1;
-            EXPECT_EQ(out[r], cli::yc_to_chroma8(mean)) << "chroma row " << r;
-        }
+        for (int r = 0; r < 8; ++r)
+            cb[r] = r % 2 ? 200 : 40;
+        converter.to_yc48(raw.data(), image);
+        for (int y = 0; y < 16; ++y)
+            EXPECT_EQ(image.at(0, y).cb, cli::chroma8_to_yc(y % 2 ? 200 : 40)) << "row " << y;
+    }
+}
+
+// Interlaced 4:2:0 out: the output is progressive, so chroma rows are the means of
+// neighbouring rows; where the picture's colour is as it came in, the samples as read go back.
+TEST(FrameConversion, InterlacedChromaGoesBackInPairsOrAsRead) {
+    PictureFormat f = clitest::format_of("YUV4MPEG2 W4 H8 It C420jpeg");
+    FrameConverter converter(f);
+    testsupport::Rng rng(testsupport::test_seed());
+    std::vector<uint8_t> raw = clitest::random_frame(f, rng, 0, 255);
+    hostsim::Image source, image;
+    converter.to_yc48(raw.data(), source);
+    image = source;
+    // Chroma row 1 (luma rows 2 and 3) changes at pixel 0 only; everything else is as read.
+    image.at(0, 2).cb = 1000;
+    image.at(0, 3).cb = -400;
+    std::vector<uint8_t> back(f.frame_bytes());
+    converter.from_yc48(image, back.data(), source, raw.data());
+    const size_t cw = (size_t)f.chroma_width();
+    for (size_t i = 0; i < f.frame_bytes(); ++i) {
+        const bool changed = i == f.luma_bytes() + cw;  // Cb row 1, sample 0
+        if (changed)
+            EXPECT_EQ(back[i], cli::yc_to_chroma8((1000 - 400 + 1) >> 1));
+        else
+            EXPECT_EQ(back[i], raw[i]) << "byte " << i;
+    }
+    // Without the frame as read, every row pair is averaged.
+    converter.from_yc48(source, back.data());
+    const uint8_t *out = back.data() + f.luma_bytes();
+    for (int r = 0; r < 4; ++r) {
+        const int a = source.at(0, 2 * r).cb, b = source.at(0, 2 * r + 1).cb;
+        EXPECT_EQ(out[(size_t)r * cw], cli::yc_to_chroma8((a + b + 1) >> 1)) << "chroma row " << r;
     }
 }
 
@@ -195,7 +250,13 @@ TEST_P(FrameRoundTrip, EverySample) {
             hostsim::Image image;
             converter.to_yc48(raw.data(), image);
             std::vector<uint8_t> back(raw.size());
-            converter.from_yc48(image, back.data());
+            // Interlaced 4:2:0 colour is interpolated on the way in; a picture the filter
+            // left alone gives back its samples as read.
+            const bool fields = f.interlaced && f.chroma == cli::Chroma::C420;
+            if (fields)
+                converter.from_yc48(image, back.data(), image, raw.data());
+            else
+                converter.from_yc48(image, back.data());
             int bps = f.bytes_per_sample();
             for (size_t i = 0; i < raw.size(); i += (size_t)bps) {
                 int a = raw[i] | (bps == 2 ? raw[i + 1] << 8 : 0);

@@ -22,10 +22,12 @@ inline std::vector<std::vector<uint8_t>> editor_frames(const cli::Settings &sett
     EXPECT_TRUE(reader.read_header());
     cli::FrameConverter converter(reader.header().format);
     std::vector<hostsim::Image> images;
+    std::vector<cli::RawFrame> raws;
     cli::RawFrame raw;
     while (reader.read_frame(raw) == cli::Y4mReader::FRAME) {
         images.emplace_back();
         converter.to_yc48(raw.data.data(), images.back());
+        raws.push_back(raw);
     }
     hostsim::ClipSource clip(images);
     hostsim::HostSimulator host(GetFilterTable);
@@ -37,7 +39,7 @@ inline std::vector<std::vector<uint8_t>> editor_frames(const cli::Settings &sett
         hostsim::Image out;
         EXPECT_TRUE(host.process(n, &out));
         frames.emplace_back(reader.header().format.frame_bytes());
-        converter.from_yc48(out, frames.back().data());
+        converter.from_yc48(out, frames.back().data(), images[(size_t)n], raws[(size_t)n].data.data());
     }
     return frames;
 }

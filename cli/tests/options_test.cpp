@@ -118,6 +118,16 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         // A preview --frames cuts off is refused before the run, not after it.
         {"--frames 5 --preview 7:p.png a b", "--preview 7: frame 7 is past the end: --frames 5 keeps frames 0 to 4"},
         {"--preview 1:p.png --frames 1 a b", "--frames 1 keeps only frame 0"},
+        // Frames and chunks.
+        {"--range 5:3 a b", "--range 5:3: the last frame comes before the first"},
+        {"--range 5 a b", "--range takes FIRST:LAST"},
+        {"--range -1:3 a b", "--range takes FIRST:LAST"},
+        {"--context 1 a b", "--context takes BEFORE:AFTER"},
+        {"--context 1:65 a b", "at most 64 frames after"},
+        {"--range 1:2 --context 1:1 a b", "give one of them"},
+        {"--range 10:20 --preview 9:p.png a b", "--preview 9: frame 9 is not written: --range keeps frames 10 to 20"},
+        {"--interlaced maybe a b", "--interlaced takes auto, yes or no"},
+        {"--demo d --range 0:3", "--range cannot be used with --demo"},
     };
     for (const auto &c : cases) {
         Options o;
@@ -126,6 +136,23 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         EXPECT_NE(error.find(c.message), std::string::npos)
             << c.line << ": got \"" << error << "\", wanted \"" << c.message << "\"";
     }
+}
+
+TEST(Options, FramesAndChunks) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse("--range 30:59 --interlaced yes --only-interlaced a b", o, error)) << error;
+    EXPECT_EQ(o.range_first, 30);
+    EXPECT_EQ(o.range_last, 59);
+    EXPECT_EQ(o.interlacing, cli::Interlacing::YES);
+    EXPECT_TRUE(o.only_interlaced);
+    Options c;
+    ASSERT_TRUE(parse("--context 0:64 --interlaced=no a b", c, error)) << error;
+    EXPECT_EQ(c.range_first, -1);
+    EXPECT_EQ(c.context_before, 0);
+    EXPECT_EQ(c.context_after, 64);
+    EXPECT_EQ(c.interlacing, cli::Interlacing::NO);
+    EXPECT_FALSE(c.only_interlaced);
 }
 
 TEST(Options, HelpVersionAndDemoNeedNoFiles) {

@@ -190,37 +190,58 @@ int sample_at(const PictureFormat &f, const uint8_t *plane, size_t i) {
 }
 
 std::vector<PIXEL_YC> reference_in(const PictureFormat &f, const std::vector<uint8_t> &raw) {
-    const int w = f.width, h = f.height, cw = f.chroma_width();
+    const int w = f.width, h = f.height, cw = f.chroma_width(), ch = f.chroma_height();
     const std::vector<int> rows = cli::chroma_row_of_luma_row(f);
     const uint8_t *cb = raw.data() + f.luma_bytes(), *cr = cb + f.chroma_bytes();
     auto luma = [&](size_t i) {
         int v = sample_at(f, raw.data(), i);
         return f.bits == 8 ? cli::luma8_to_yc(v) : cli::luma16_to_yc(cli::depth_to_16(v, f.bits));
     };
-    auto chroma = [&](const uint8_t *plane, int r, int i) {
+    auto chroma = [&](const uint8_t *plane, int r, int i) -> int {
         int v = sample_at(f, plane, (size_t)r * (size_t)cw + (size_t)i);
         return f.bits == 8 ? cli::chroma8_to_yc(v)
                            : cli::chroma16_to_yc(cli::depth_to_16(v, f.bits));
     };
-    auto full = [&](const uint8_t *plane, int r, int x) -> int16_t {
-        if (f.chroma == Chroma::C444 || x % 2 == 0)
-            return chroma(plane, r, f.chroma == Chroma::C444 ? x : x / 2);
+    // Row y's half-width colour. Interlaced 4:2:0: field f's chroma rows k (plane rows 2k + f)
+    // sit at luma row 4k + 2f + 1/2; a row takes the two of its field around it, weighed by
+    // distance in eighths, or the one there is.
+    auto vertical = [&](const uint8_t *plane, int y, int i) -> int {
+        if (!(f.chroma == Chroma::C420 && f.interlaced))
+            return chroma(plane, rows[y], i);
+        const int field = y & 1, count = field ? ch / 2 : (ch + 1) / 2;
+        if (count == 0)
+            return chroma(plane, rows[y], i);
+        const int k0 = (int)std::floor((y - 0.5 - 2 * field) / 4.0), k1 = k0 + 1;
+        const int w1 = 2 * y - 1 - 4 * field - 8 * k0;  // eighths towards k1
+        const bool has0 = k0 >= 0 && k0 < count, has1 = k1 >= 0 && k1 < count;
+        if (has0 && has1)
+            return ((8 - w1) * chroma(plane, 2 * k0 + field, i) +
+                    w1 * chroma(plane, 2 * k1 + field, i) + 4) >> 3;
+        return chroma(plane, 2 * (has0 ? k0 : std::min(k1, count - 1)) + field, i);
+    };
+    auto full = [&](const uint8_t *plane, int y, int x) -> int16_t {
+        if (f.chroma == Chroma::C444)
+            return (int16_t)chroma(plane, y, x);
         int i = x / 2;
-        return i + 1 < cw ? (int16_t)((chroma(plane, r, i) + chroma(plane, r, i + 1)) >> 1)
-                          : chroma(plane, r, i);
+        if (x % 2 == 0)
+            return (int16_t)vertical(plane, y, i);
+        return i + 1 < cw ? (int16_t)((vertical(plane, y, i) + vertical(plane, y, i + 1)) >> 1)
+                          : (int16_t)vertical(plane, y, i);
     };
     std::vector<PIXEL_YC> out((size_t)w * (size_t)h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            out[(size_t)y * w + x] =
-                PIXEL_YC{luma((size_t)y * w + x), full(cb, rows[y], x), full(cr, rows[y], x)};
+            out[(size_t)y * w + x] = PIXEL_YC{luma((size_t)y * w + x), full(cb, y, x), full(cr, y, x)};
     return out;
 }
 
 std::vector<uint8_t> reference_out(const PictureFormat &f, const PIXEL_YC *pixels, int stride) {
     const int w = f.width, h = f.height, cw = f.chroma_width(), ch = f.chroma_height();
     const int step = f.chroma == Chroma::C444 ? 1 : 2;
-    const std::vector<int> rows = cli::chroma_row_of_luma_row(f);
+    // The output is progressive: interlaced pictures too go back in pairs of rows.
+    PictureFormat frame = f;
+    frame.interlaced = false;
+    const std::vector<int> rows = cli::chroma_row_of_luma_row(frame);
     std::vector<uint8_t> raw(f.frame_bytes());
     auto put = [&](uint8_t *plane, size_t i, int v) {
         if (f.bits == 8) {

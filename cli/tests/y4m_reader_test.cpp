@@ -336,3 +336,36 @@ TEST(Y4mReader, MissingMarkersAndTheLastLineBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+// What each frame is: the header's I field, or in an Im stream the frame's own I parameter
+// (Ip/It/Ib, or the three-letter form whose middle letter tells the sampling).
+TEST(FrameKind, FromTheHeaderOrTheFrame) {
+    using cli::FrameKind;
+    struct Case {
+        char header;
+        const char *parameters;
+        FrameKind kind;
+    } cases[] = {
+        {'p', " It", FrameKind::PROGRESSIVE},  // a frame's I counts only after Im
+        {'t', "", FrameKind::INTERLACED},
+        {'b', " Ip", FrameKind::INTERLACED},
+        {'?', "", FrameKind::UNKNOWN},
+        {0, " Ip", FrameKind::UNKNOWN},
+        {'m', " Ip", FrameKind::PROGRESSIVE},
+        {'m', " XA=1 It", FrameKind::INTERLACED},
+        {'m', " Ib", FrameKind::INTERLACED},
+        {'m', " Itpp", FrameKind::PROGRESSIVE},  // top field first, progressive sampling
+        {'m', " Itip", FrameKind::INTERLACED},
+        {'m', " I1pp", FrameKind::PROGRESSIVE},
+        {'m', " I?", FrameKind::UNKNOWN},
+        {'m', " Ix", FrameKind::UNKNOWN},
+        {'m', "", FrameKind::UNKNOWN},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cli::frame_kind(c.header, c.parameters), c.kind)
+            << "header I" << (c.header ? c.header : '-') << ", frame \"" << c.parameters << "\"";
+}
+
+}  // namespace

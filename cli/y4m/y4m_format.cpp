@@ -128,6 +128,7 @@ bool parse_stream_header(const std::string &line, StreamHeader &header, std::str
         return false;
     }
     PictureFormat format;
+    header.interlace = 0;
     bool have_width = false, have_height = false;
     std::string seen;  // the fields given so far, each only once
     for (const std::string &token : split_tokens(line, magic)) {
@@ -178,6 +179,7 @@ bool parse_stream_header(const std::string &line, StreamHeader &header, std::str
                 return false;
             }
             format.interlaced = value[0] == 't' || value[0] == 'b';
+            header.interlace = value[0];
             break;
         case 'C':
             if (!parse_colour_space(value, format, error))
@@ -203,6 +205,32 @@ bool parse_stream_header(const std::string &line, StreamHeader &header, std::str
     header.format = format;
     header.line = line;
     return true;
+}
+
+FrameKind frame_kind(char interlace, const std::string &parameters) {
+    switch (interlace) {
+    case 'p':
+        return FrameKind::PROGRESSIVE;
+    case 't':
+    case 'b':
+        return FrameKind::INTERLACED;
+    case 'm':
+        break;
+    default:
+        return FrameKind::UNKNOWN;
+    }
+    for (const std::string &token : split_tokens(parameters, 0)) {
+        if (token[0] != 'I')
+            continue;
+        const std::string value = token.substr(1);
+        const char sampling = value.size() == 1 ? value[0] : value.size() == 3 ? value[1] : 0;
+        if (sampling == 'p')
+            return FrameKind::PROGRESSIVE;
+        if (sampling == 't' || sampling == 'b' || sampling == 'i')
+            return FrameKind::INTERLACED;
+        return FrameKind::UNKNOWN;
+    }
+    return FrameKind::UNKNOWN;
 }
 
 std::string output_header_line(const StreamHeader &header) {

@@ -35,12 +35,21 @@ struct PictureFormat {
 
 struct StreamHeader {
     PictureFormat format;
+    char interlace = 0;  // the I field: 'p', 't', 'b', 'm' (per frame), '?', or 0 if absent
     std::string line;  // the header as read, without the newline
 };
 
 // Parses a stream header line (without its newline). On failure returns false and says
 // why in `error`.
 bool parse_stream_header(const std::string &line, StreamHeader &header, std::string &error);
+
+// What one frame's picture is, as the stream tells it.
+enum class FrameKind { PROGRESSIVE, INTERLACED, UNKNOWN };
+
+// The kind of a frame with `parameters` (the text after "FRAME") in a stream whose header's
+// I field is `interlace`. In an Im stream the frame's own I parameter tells: Ip, It, Ib, or
+// the three-letter form whose middle letter is p (progressive) or i (interlaced).
+FrameKind frame_kind(char interlace, const std::string &parameters);
 
 // The header line this tool writes for `header`: the same fields, marked progressive (Ip),
 // since the filtered pictures are no longer interlaced.

@@ -10,15 +10,17 @@ namespace cli {
 namespace {
 
 constexpr size_t FIRST_READ = size_t(16) << 20;
+// After a seek over a frame's picture, only the next frame header is wanted.
+constexpr size_t SKIP_READ = 4096;
 
 }  // namespace
 
-bool Y4mReader::fill() {
+bool Y4mReader::fill(size_t most) {
     if (input_failed_)
         return false;
     begin_ = 0;
     end_ = 0;
-    long got = input_.read_some(buffer_.data(), buffer_.size());
+    long got = input_.read_some(buffer_.data(), std::min(buffer_.size(), most));
     if (got < 0) {
         input_failed_ = true;
         return false;
@@ -168,6 +170,38 @@ Y4mReader::Result Y4mReader::read_frame(RawFrame &frame) {
         got += more;
     }
     if (!complete)
+        return data_error(got, bytes);
+    ++frames_read_;
+    return FRAME;
+}
+
+Y4mReader::Result Y4mReader::skip_frame() {
+    std::string parameters;
+    Result marker = read_marker(parameters);
+    if (marker != FRAME)
+        return marker;
+    const size_t bytes = header_.format.frame_bytes();
+    size_t got = std::min(bytes, end_ - begin_);
+    begin_ += got;
+    if (got < bytes && !input_failed_) {
+        const long long moved = input_.skip(bytes - got);
+        if (moved >= 0) {
+            got += (size_t)moved;
+            // The next frame header is all that is read before the next skip: a small read.
+            if (got == bytes && fill(SKIP_READ) == false && input_failed_)
+                return data_error(got, bytes);
+        } else {
+            std::vector<uint8_t> dropped(std::min(bytes - got, buffer_.size()));
+            while (got < bytes) {
+                size_t part = std::min(dropped.size(), bytes - got), more = 0;
+                const bool whole = read_exact(dropped.data(), part, more);
+                got += more;
+                if (!whole)
+                    break;
+            }
+        }
+    }
+    if (got < bytes)
         return data_error(got, bytes);
     ++frames_read_;
     return FRAME;

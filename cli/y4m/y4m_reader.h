@@ -54,6 +54,9 @@ class Y4mReader {
     Result read_frame(RawFrame &frame);
     // The same into memory of the caller's: header().format.frame_bytes() bytes at `data`.
     Result read_frame(std::string &parameters, uint8_t *data);
+    // Passes over the next frame: its header is read, its picture skipped where the input
+    // seeks, else read and dropped. FRAME, END or ERROR as read_frame gives them.
+    Result skip_frame();
     int frames_read() const { return frames_read_; }
     const std::string &error() const { return error_; }
     // The stream's first bytes as read (up to HINT_BYTES), for advice on a refused header.
@@ -66,7 +69,7 @@ class Y4mReader {
     // is set when the stream ended before the line's first byte. A `frame_header` line
     // fails as soon as its first bytes are not a FRAME marker.
     bool read_line(std::string &line, bool &clean_end, const char *what, bool frame_header);
-    bool fill();
+    bool fill(size_t most = SIZE_MAX);
     bool read_exact(uint8_t *data, size_t bytes, size_t &got);
     Result read_marker(std::string &parameters);
     Result data_error(size_t got, size_t bytes);
