@@ -60,6 +60,9 @@ bool check_files(const Options &options, const FdInput &input, std::string &erro
 RunResult filter_files(const Options &options, Progress &progress) {
     std::string error;
     std::unique_ptr<FdInput> input = open_input(options.input, error);
+    // Opening a FIFO waits for its writer, and a signal may end that wait.
+    if (!input && interrupt_signal())
+        return failure(STATUS_INTERRUPTED, interrupt_text());
     if (!input)
         return failure(STATUS_BAD_INPUT, error);
     if (!check_files(options, *input, error))

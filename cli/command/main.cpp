@@ -117,8 +117,10 @@ int wmain(int argc, wchar_t **argv) {
 }
 #else
 int main(int argc, char **argv) {
-    // A reader that goes away is reported as a broken pipe, not a silent death.
+    // A reader that goes away is reported as a broken pipe, and a file-size limit (ulimit
+    // -f) as a full file cut back to its last whole frame, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     return run_tool(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
 #endif

@@ -146,7 +146,9 @@ struct FrameLoop {
         RawFrame out;
         out.data.resize(format.frame_bytes());
         FrameWriter frames_out(writer, progress);
-        if (workers > 1) {
+        // Without a wake descriptor only the thread a signal lands on hears of it: reads
+        // and writes then stay on this one, where the signal breaks them off.
+        if (workers > 1 && waits_can_be_woken()) {
             reader.start_thread();
             frames_out.start_thread();
         }

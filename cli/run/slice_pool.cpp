@@ -1,5 +1,7 @@
 #include "cli/run/slice_pool.h"
 
+#include "cli/io/interrupt.h"
+
 namespace cli {
 
 SlicePool::SlicePool(int threads) {
@@ -63,6 +65,7 @@ void SlicePool::drain(int thread) {
 }
 
 void SlicePool::work(int thread) {
+    keep_signals_off_this_thread();
     uint64_t seen = 0;
     for (;;) {
         {

@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "base/simd_level.h"
@@ -303,6 +307,167 @@ TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
     close(in[1]);
 }
 
+// Whether process `pid` has its handler for `signal_number` in place: the sign that the
+// tool has started its run, read from /proc rather than guessed from a sleep.
+bool catches(pid_t pid, int signal_number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 7, "SigCgt:") == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
+    return false;
+}
+
+bool poll_in(int fd, int seconds) {
+    pollfd ready = {fd, POLLIN, 0};
+    return ::poll(&ready, 1, seconds * 1000) == 1;
+}
+
+int queued_bytes(int fd) {
+    int queued = 0;
+    return ioctl(fd, FIONREAD, &queued) == 0 ? queued : -1;
+}
+
+// Waits up to `seconds` for `ready`; false if it never came.
+template <class Ready> bool wait_for(Ready ready, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Every signal the tool handles stops a run within a second at every thread count, whatever
+// its streams do: an input that stalls inside a frame (the tool waits in a read), or a reader
+// of its output that stops reading (the tool waits to write to a full pipe). The tool dies of
+// the signal; an output file holds whole frames, and no temporary name is left, not even
+// by SIGKILL. `files` 4 leaves the tool one descriptor beyond the standard streams.
+TEST_F(Binary, EverySignalStopsAStalledRunWithinASecond) {
+    const std::string header = "YUV4MPEG2 W720 H480 It C422";
+    const std::vector<uint8_t> stream = clitest::make_stream(header, 8, 5);
+    const size_t head = header.size() + 1, frame = (stream.size() - head) / 8;
+    write("in.y4m", stream);
+    struct Case {
+        bool stalled_output;  // else the input stalls
+        int signal_number, threads;
+        double frames_fed;    // of a stalled input, before it stalls
+        int files;            // RLIMIT_NOFILE, or 0
+        const char *message;  // the first line of stderr
+    } cases[] = {
+        {false, SIGINT, 1, 3.5, 0, "interrupted by SIGINT"},
+        {false, SIGTERM, 2, 3.5, 0, "interrupted by SIGTERM"},
+        {false, SIGHUP, 8, 3.5, 0, "interrupted by SIGHUP"},
+        {false, SIGQUIT, 2, 1.5, 0, "interrupted by SIGQUIT"},
+        {false, SIGUSR1, 8, 1.5, 0, "interrupted by SIGUSR1"},
+        {false, SIGALRM, 1, 1.5, 0, "interrupted by SIGALRM"},
+        {false, SIGINT, 2, 3.5, 4, "interrupted by SIGINT"},
+        {false, SIGKILL, 8, 1.5, 0, nullptr},
+        {true, SIGINT, 1, 0, 0, "interrupted by SIGINT"},
+        {true, SIGTERM, 2, 0, 0, "interrupted by SIGTERM"},
+        {true, SIGHUP, 8, 0, 0, "interrupted by SIGHUP"},
+        {true, SIGUSR2, 2, 0, 0, "interrupted by SIGUSR2"},
+        {true, SIGQUIT, 8, 0, 0, "interrupted by SIGQUIT"},
+        {true, SIGINT, 8, 0, 4, "interrupted by SIGINT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.stalled_output ? "stalled output" : "stalled input") + ", " +
+                     strsignal(c.signal_number) + ", " + std::to_string(c.threads) + " threads" +
+                     (c.files ? ", 4 descriptors" : ""));
+        ASSERT_EQ(script("rm -rf c && mkdir c"), 0);
+        const std::string out = path("c/out.y4m");
+        int feed[2], drain[2], fed[2];
+        ASSERT_EQ(pipe(feed), 0);
+        ASSERT_EQ(pipe(drain), 0);
+        ASSERT_EQ(pipe(fed), 0);
+        const size_t feed_bytes = head + (size_t)(c.frames_fed * (double)frame);
+        pid_t feeder = -1;
+        if (!c.stalled_output) {
+            feeder = fork();
+            ASSERT_GE(feeder, 0);
+            if (feeder == 0) {
+                for (size_t done = 0; done < feed_bytes;) {
+                    ssize_t n = ::write(feed[1], stream.data() + done, feed_bytes - done);
+                    if (n <= 0)
+                        _exit(1);
+                    done += (size_t)n;
+                }
+                ssize_t ignored = ::write(fed[1], "", 1);
+                (void)ignored;
+                pause();  // the input stays open and silent
+                _exit(0);
+            }
+        }
+        close(fed[1]);
+        pid_t tool = fork();
+        ASSERT_GE(tool, 0);
+        if (tool == 0) {
+            int in = c.stalled_output ? open(path("in.y4m").c_str(), O_RDONLY) : feed[0];
+            int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            if (c.stalled_output || c.files)
+                dup2(drain[1], 1);
+            dup2(err_fd, 2);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            if (c.files) {
+                rlimit files = {(rlim_t)c.files, (rlim_t)c.files};
+                setrlimit(RLIMIT_NOFILE, &files);
+            }
+            const std::string threads = std::to_string(c.threads);
+            execl(VANTREL_CLI_PATH, "vantrel", "-q", "--threads", threads.c_str(), "-",
+                  c.stalled_output || c.files ? "-" : out.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(feed[1]);
+        close(drain[1]);
+        // Under way: the handler is in place and the stream has stalled (the input all read,
+        // or the output's pipe well filled). (With 4 descriptors an output file could not
+        // be made: the output is the pipe then.)
+        char byte;
+        const bool stalled =
+            wait_for([&] { return catches(tool, SIGINT); }, 60) &&
+            (c.stalled_output ? wait_for([&] { return queued_bytes(drain[0]) >= 32768; }, 60)
+                              : poll_in(fed[0], 60) && ::read(fed[0], &byte, 1) == 1 &&
+                                    wait_for([&] { return queued_bytes(feed[0]) == 0; }, 60));
+        EXPECT_TRUE(stalled) << err();
+        const auto sent = std::chrono::steady_clock::now();
+        kill(tool, c.signal_number);
+        int status = 0;
+        const bool ended = wait_for([&] { return waitpid(tool, &status, WNOHANG) == tool; }, 5);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        if (!ended) {
+            kill(tool, SIGKILL);
+            waitpid(tool, &status, 0);
+        }
+        if (feeder > 0) {
+            kill(feeder, SIGKILL);
+            waitpid(feeder, nullptr, 0);
+        }
+        for (int fd : {feed[0], drain[0], fed[0]})
+            close(fd);
+        std::printf("%s, %s, threads %d%s: stopped in %.3f s\n",
+                    c.stalled_output ? "stalled output" : "stalled input", strsignal(c.signal_number),
+                    c.threads, c.files ? ", 4 descriptors" : "", seconds);
+        EXPECT_TRUE(ended) << "still running 5 s after the signal";
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
+            << "status " << status << "; stderr: " << err();
+        if (c.message) {
+            EXPECT_EQ(err().substr(0, err().find('\n')), std::string("vantrel: ") + c.message);
+        }
+        EXPECT_EQ(script("cd c && [ -z \"$(ls -A | grep vantrel-)\" ]"), 0) << "a temporary name was left";
+        struct stat info;
+        if (stat(out.c_str(), &info) == 0) {
+            EXPECT_EQ(((size_t)info.st_size - head) % frame, 0u) << "a torn frame";
+        }
+    }
+}
+
 // Files the user did not name as the output are never written, and an existing output is
 // replaced only once a frame is whole; each case runs in a folder of its own holding
 // in.y4m (10 frames) and keep.y4m, and its check (bash) must then succeed. No temporary
@@ -360,6 +525,15 @@ TEST_F(Binary, FilesTheUserDidNotAskForAreNeverWritten) {
     }
 }
 
+// Bash that sends SIG`name` (number `number`) to the tool started last ($!) once the tool
+// has its handler for it in place (a sign from /proc, not a guessed sleep), and waits for it.
+std::string signal_when_caught(const std::string &name, int number) {
+    return "until [ \"$(readlink /proc/$!/exe)\" = \"$(readlink -f \"$V\")\" ] && "
+           "(( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$!/status) & " +
+           std::to_string(1 << (number - 1)) + " )); do sleep 0.01; done; kill -" + name +
+           " $!; wait $!";
+}
+
 // Runs that stop early, by a signal or a memory limit, end the same way at every thread
 // count ($T in the command), and what they keep is what an uninterrupted run writes. Each
 // case runs in a folder of its own holding in.y4m, and its check (bash) must then succeed.
@@ -380,8 +554,8 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
         // filtered as if the stream ended.
         {"an interrupted read is no end of the stream",
          // Job control, so that the background job does not start with SIGINT ignored.
-         "set -m; " + stalled + "\"$V\" --threads $T --next-frame - out.y4m 2>err.txt & sleep 1.5; "
-                   "kill -INT $!; wait $!",
+         "set -m; " + stalled + "\"$V\" --threads $T --next-frame - out.y4m 2>err.txt & " +
+             signal_when_caught("INT", 2),
          128 + SIGINT, "vantrel: interrupted by SIGINT\nvantrel: out.y4m ",
          "\"$V\" -q --next-frame in.y4m full.y4m && { [ ! -e out.y4m ] || "
          "cmp -s out.y4m <(head -c $(stat -c %s out.y4m) full.y4m); }"},
@@ -534,9 +708,10 @@ TEST_F(Binary, AFullFileKeepsOnlyWholeFrames) {
     const std::string header = "YUV4MPEG2 W64 H64 C444";
     write("in.y4m", clitest::make_stream(header, 5, 2));
     const size_t head = header.size() + 4, frame = 6 + 64 * 64 * 3;  // " Ip\n"
-    // ulimit -f counts 1024-byte blocks; with SIGXFSZ ignored, writes past it fail (EFBIG).
+    // ulimit -f counts 1024-byte blocks; the tool ignores SIGXFSZ itself (its default would
+    // kill it mid-frame), so writes past the limit fail with EFBIG.
     auto limited = [&](int blocks, const std::string &output) {
-        return script("(ulimit -f " + std::to_string(blocks) + "; trap '' XFSZ; exec \"$V\" in.y4m " +
+        return script("(ulimit -f " + std::to_string(blocks) + "; exec \"$V\" in.y4m " +
                       output + ") 2>err.txt");
     };
     ASSERT_LT(head + 2 * frame, 30 * 1024u);
