@@ -63,14 +63,43 @@ std::vector<int> band_starts(const FrameConverter &converter, int height, int co
     return starts;
 }
 
+size_t rows_bytes(const PictureFormat &format, int band_rows);
+
 // The memory a run takes besides the first frame's buffer, which then serves every frame
 // read: the frame being converted back and the one the writer holds, the converted
-// pictures, the motion maps and a preview's two pictures. The threads' own rows are small
-// and left out, so that the figure is the same at every count.
-size_t run_bytes(const PictureFormat &format, bool preview) {
+// pictures, the motion maps, a preview's two pictures and the first thread's rows. The
+// same at every thread count: more threads run only where their cost (thread_bytes) fits
+// beside it.
+size_t run_bytes(const PictureFormat &format, bool preview, int band_rows) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return 2 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
+    return 2 * format.frame_bytes() + (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps +
+           rows_bytes(format, band_rows);
+}
+
+// One thread's rows: a band with its halo in the editor's format, the band's two motion
+// planes, and the converter's rows.
+size_t rows_bytes(const PictureFormat &format, int band_rows) {
+    const size_t width = (size_t)format.width + 64;  // with the rows' alignment
+    return ((size_t)band_rows + 16) * width * sizeof(PIXEL_YC) +
+           2 * ((size_t)band_rows + 3) * width * sizeof(int16_t) + 8 * width * sizeof(int32_t);
+}
+
+// What one more thread costs: its stack and its rows.
+size_t thread_bytes(const PictureFormat &format, int band_rows) {
+    return thread_stack_bytes() + rows_bytes(format, band_rows);
+}
+
+// Pictures smaller than this many pixels per thread are not worth sharing: waking a thread
+// costs more than its share of the work (measured: 16x8 pictures run 15 times faster on
+// one thread than on eight).
+constexpr long long PIXELS_PER_THREAD = 16384;
+
+int widest_band(const std::vector<int> &starts) {
+    int rows = 0;
+    for (size_t b = 0; b + 1 < starts.size(); ++b)
+        rows = std::max(rows, starts[b + 1] - starts[b]);
+    return rows;
 }
 
 std::string mebibytes(size_t bytes) {
@@ -120,17 +149,28 @@ struct FrameLoop {
         // The first frame has proved the stream good; now the rest of the run's memory,
         // checked as a whole so that a run too large fails here at every thread count.
         const FrameConverter converter(format);
-        const std::vector<int> bands = band_starts(converter, format.height, jobs_per_frame());
-        int band_rows = 0;
-        for (size_t b = 0; b + 1 < bands.size(); ++b)
-            band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
-        const size_t need = run_bytes(format, options.preview_frame >= 0);
+        // Bands are largest at one thread; each thread is counted with the largest.
+        const int widest = widest_band(band_starts(converter, format.height, jobs_per_frame(1)));
+        const size_t need = run_bytes(format, options.preview_frame >= 0, widest);
         const MemoryRoom room = memory_room();
         if (need > room.bytes) {
             stop(STATUS_FILTER, "frame 0: out of memory: the run needs " + mebibytes(need) +
                                     " more than " + room.what + " leaves");
             return;
         }
+        // Threads beyond the first only as the picture is worth them and the room allows;
+        // the reader and the writer each take a stack besides.
+        const long long pixels = (long long)format.width * format.height;
+        threads = (int)std::min<long long>(threads, std::max(1LL, pixels / PIXELS_PER_THREAD));
+        if (room.bytes != SIZE_MAX && threads > 1) {
+            const size_t spare = room.bytes - need, reader_writer = 2 * thread_stack_bytes();
+            const size_t fit = spare > reader_writer
+                                   ? (spare - reader_writer) / thread_bytes(format, widest)
+                                   : 0;
+            threads = (int)std::min<size_t>((size_t)threads, fit + 1);
+        }
+        const std::vector<int> bands = band_starts(converter, format.height, jobs_per_frame(threads));
+        const int band_rows = widest_band(bands);
         FrameRing ring(format);
         CoreBinding core(options.settings, ring);
         std::unique_ptr<SlicePool> pool = make_pool(threads);
@@ -171,8 +211,8 @@ struct FrameLoop {
     // up little, and small enough that a band's rows stay in the cache between the filter
     // and the conversion back (measured on one thread at 1080: 64-row bands a quarter
     // faster than whole frames; 16 to 128 rows alike within the noise).
-    int jobs_per_frame() const {
-        const int by_threads = threads > 1 ? 4 * threads : 1;
+    int jobs_per_frame(int count) const {
+        const int by_threads = count > 1 ? 4 * count : 1;
         return std::max(by_threads, format.height / BAND_ROWS);
     }
     static constexpr int BAND_ROWS = 64;
@@ -256,8 +296,8 @@ struct FrameLoop {
             ring.show(n - 1, std::min(converted, n + 2));
             SlicePlan plan;
             if (!core.plan(n, plan)) {
-                stop(STATUS_FILTER, "frame " + std::to_string(n) +
-                                        ": the filter refused the frame (out of memory?)");
+                // The core refuses a frame only when its maps cannot be had.
+                stop(STATUS_FILTER, "frame " + std::to_string(n) + ": out of memory");
                 break;
             }
             const bool preview = n == options.preview_frame;
@@ -387,8 +427,7 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     try {
         loop.run(reader);
     } catch (const std::bad_alloc &) {
-        loop.stop(STATUS_FILTER, "frame " + std::to_string(result.frames_written) +
-                                     ": out of memory");
+        loop.stop(STATUS_FILTER, "frame " + std::to_string(loop.current) + ": out of memory");
     }
     progress.finish(result.frames_written);
 

@@ -590,6 +590,31 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
         }
 }
 
+// Under an address-space limit a run ends the same way at every thread count: over a sweep
+// of limits from too small to enough, the status, the messages and the output kept at 2, 8
+// and 64 threads are those of one thread. The sweep must see both ends.
+TEST_F(Binary, AMemoryLimitEndsRunsAlikeAtEveryThreadCount) {
+    if (SANITIZED)
+        GTEST_SKIP() << "the sanitizers' runtimes cannot start under an address-space limit";
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W1024 H288 It C420", 4, 7));
+    ASSERT_EQ(script("for kib in $(seq 14000 750 26000) 30000 36000 44000; do\n"
+                     "  ref=\n"
+                     "  for t in 1 2 8 64; do\n"
+                     "    got=$( (ulimit -v $kib; \"$V\" -q --threads $t in.y4m out.y4m 2>&1;"
+                     " echo \"status $?\"; [ -e out.y4m ] && cksum <out.y4m; rm -f out.y4m) )\n"
+                     "    [ $t = 1 ] && ref=$got && echo \"$ref\" | head -1 >>outcomes.txt\n"
+                     "    [ \"$got\" = \"$ref\" ] || printf '%s KiB, %s threads:\\n%s\\nnot as at 1:\\n%s\\n'"
+                     " $kib $t \"$got\" \"$ref\" >>differences.txt\n"
+                     "  done\n"
+                     "done"),
+              0);
+    EXPECT_EQ(read("differences.txt"), "");
+    const std::string outcomes = read("outcomes.txt");
+    EXPECT_NE(outcomes.find("vantrel: frame 0: out of memory: the run needs"), std::string::npos)
+        << outcomes;
+    EXPECT_NE(outcomes.find("status 0"), std::string::npos) << outcomes;
+}
+
 // Hostile conditions, each a command line as an attacker or an unlucky script gives it. Each
 // case runs in a folder of its own holding in.y4m (10 frames, 8 rows) and ref.y4m (its
 // filtered output); its command (bash, $V the tool) must give the status and exactly the
