@@ -84,6 +84,8 @@ TEST(EndToEnd, OutputEqualsTheHostSimulatorsOnTheSameFrames) {
         {"YUV4MPEG2 W32 H18 Ib C420mpeg2", "YUV4MPEG2 W32 H18 Ip C420mpeg2"},
         {"YUV4MPEG2 W16 H12 C444p16 XCOLORRANGE=FULL", "YUV4MPEG2 W16 H12 C444p16 Ip XCOLORRANGE=FULL"},
         {"YUV4MPEG2 W20 H10 It C420p10", "YUV4MPEG2 W20 H10 Ip C420p10"},
+        // An X tag before the I tag: the I tag is replaced where it stands, not added twice.
+        {"YUV4MPEG2 W16 H8 XCOLORRANGE=FULL It C420jpeg", "YUV4MPEG2 W16 H8 XCOLORRANGE=FULL Ip C420jpeg"},
     };
     for (const auto &h : headers)
         for (const SettingsCase &c : settings_cases()) {
