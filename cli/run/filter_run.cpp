@@ -90,10 +90,6 @@ size_t thread_bytes(const PictureFormat &format, int band_rows) {
     return thread_stack_bytes() + rows_bytes(format, band_rows);
 }
 
-// Pictures smaller than this many pixels per thread are not worth sharing: waking a thread
-// costs more than its share of the work (measured: 16x8 pictures run 15 times faster on
-// one thread than on eight).
-constexpr long long PIXELS_PER_THREAD = 16384;
 
 int widest_band(const std::vector<int> &starts) {
     int rows = 0;
@@ -158,10 +154,12 @@ struct FrameLoop {
                                     " more than " + room.what + " leaves");
             return;
         }
-        // Threads beyond the first only as the picture is worth them and the room allows;
-        // the reader and the writer each take a stack besides.
+        // Threads beyond the first only as the picture is worth them (20000 frames of 16x8
+        // took 0.15 s on one thread, 2.1 to 3.1 s on eight) and the room allows; the reader
+        // and the writer each take a stack besides.
         const long long pixels = (long long)format.width * format.height;
-        threads = (int)std::min<long long>(threads, std::max(1LL, pixels / PIXELS_PER_THREAD));
+        threads = (int)std::min<long long>(
+            threads, std::max(1LL, pixels / std::max(1LL, options.pixels_per_thread)));
         if (room.bytes != SIZE_MAX && threads > 1) {
             const size_t spare = room.bytes - need, reader_writer = 2 * thread_stack_bytes();
             const size_t fit = spare > reader_writer

@@ -270,7 +270,8 @@ int live_in_group(pid_t group) {
 // with one thread, its threads blocked in a read of a stalled stream or not, and nothing
 // of it outlives it.
 TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
-    std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W64 H32 C420", 20, 1);
+    // Large enough to be shared by four threads (small pictures stay on one).
+    std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W512 H128 C420", 20, 1);
     const std::string out = path("out.y4m");
     int in[2];
     ASSERT_EQ(pipe(in), 0);
@@ -290,7 +291,7 @@ TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
     // The stream stays open after its frames, so the tool is still at work when the
     // signal comes: it has written the first run and waits for more input.
     ASSERT_EQ(::write(in[1], stream.data(), stream.size()), (ssize_t)stream.size());
-    const size_t first_run = 23 + 4 * (6 + 64 * 32 * 3 / 2);  // a few frames are out
+    const size_t first_run = 25 + 4 * (6 + 512 * 128 * 3 / 2);  // a few frames are out
     for (int i = 0; i < 500 && read("out.y4m").size() < first_run; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(read("out.y4m").size(), first_run);
@@ -468,6 +469,58 @@ TEST_F(Binary, EverySignalStopsAStalledRunWithinASecond) {
     }
 }
 
+// A picture too small to share is filtered on the starting thread alone, whatever --threads
+// says; a large one gets the threads asked for (and a reader and a writer). Counted in
+// /proc while the run waits for more input.
+TEST_F(Binary, SmallPicturesAreNotShared) {
+    const struct {
+        const char *header;
+        size_t fewest, most;  // threads of the process
+    } cases[] = {
+        {"YUV4MPEG2 W16 H8 It C420", 1, 1},
+        {"YUV4MPEG2 W720 H480 It C420", 10, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::vector<uint8_t> stream = clitest::make_stream(c.header, 3, 2);
+        int feed[2];
+        ASSERT_EQ(pipe(feed), 0);
+        pid_t tool = fork();
+        ASSERT_GE(tool, 0);
+        if (tool == 0) {
+            dup2(feed[0], 0);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            execl(VANTREL_CLI_PATH, "vantrel", "-q", "--threads", "8", "-", "-", (char *)nullptr);
+            _exit(127);
+        }
+        const bool sent = (size_t)::write(feed[1], stream.data(), stream.size()) == stream.size();
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(wait_for([&] { return catches(tool, SIGINT) && queued_bytes(feed[0]) == 0; }, 60));
+        // The threads start once the first frame is in: give them a moment to appear.
+        size_t threads = 0;
+        wait_for([&] {
+            DIR *tasks = opendir(("/proc/" + std::to_string(tool) + "/task").c_str());
+            threads = 0;
+            while (dirent *entry = tasks ? readdir(tasks) : nullptr)
+                threads += entry->d_name[0] != '.';
+            if (tasks)
+                closedir(tasks);
+            return threads >= c.fewest;
+        }, 10);
+        EXPECT_GE(threads, c.fewest);
+        EXPECT_LE(threads, c.most);
+        kill(tool, SIGTERM);
+        close(feed[1]);
+        close(feed[0]);
+        int status = 0;
+        waitpid(tool, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    }
+}
+
 // Files the user did not name as the output are never written, and an existing output is
 // replaced only once a frame is whole; each case runs in a folder of its own holding
 // in.y4m (10 frames) and keep.y4m, and its check (bash) must then succeed. No temporary
@@ -538,9 +591,10 @@ std::string signal_when_caught(const std::string &name, int number) {
 // count ($T in the command), and what they keep is what an uninterrupted run writes. Each
 // case runs in a folder of its own holding in.y4m, and its check (bash) must then succeed.
 TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
-    const std::string header = "YUV4MPEG2 W64 H32 It C420jpeg";
+    // Large enough to be shared by eight threads (small pictures stay on one).
+    const std::string header = "YUV4MPEG2 W512 H256 It C420jpeg";
     write("in.y4m", clitest::make_stream(header, 6, 9));
-    const size_t head = header.size() + 1, frame = 6 + 64 * 32 * 3 / 2;
+    const size_t head = header.size() + 1, frame = 6 + 512 * 256 * 3 / 2;
     // One whole frame and a piece of the second, then the input stalls.
     const std::string stalled = "(head -c " + std::to_string(head + frame + 100) +
                                 " in.y4m; sleep 5) | ";
@@ -569,7 +623,7 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
         {"a run larger than the address-space limit",
          "{ printf 'YUV4MPEG2 W4096 H4096 C444p16\\nFRAME\\n'; head -c 100663296 /dev/zero; } | "
          "prlimit --as=600000000 \"$V\" --threads $T - out.y4m 2>err.txt",
-         4, "vantrel: frame 0: out of memory: the run needs 705 MiB more than the process's "
+         4, "vantrel: frame 0: out of memory: the run needs 708 MiB more than the process's "
             "address-space limit leaves\nvantrel: out.y4m was not created: no frame was written\n",
          "[ ! -e out.y4m ]"},
     };

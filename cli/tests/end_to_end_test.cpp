@@ -94,6 +94,7 @@ TEST(EndToEnd, OutputEqualsTheHostSimulatorsOnTheSameFrames) {
             std::vector<uint8_t> stream = clitest::make_stream(header, 5, 11);
             cli::Options options;
             options.settings = c.settings;
+            options.pixels_per_thread = 1;  // small pictures shared too
             CliRun run = run_cli(options, stream);
             ASSERT_EQ(run.result.status, cli::STATUS_DONE) << run.result.messages.at(0);
             EXPECT_EQ(run.result.frames_written, 5);
@@ -119,6 +120,7 @@ TEST(EndToEnd, TwoThreadsMatchOneOnOddSizes) {
         cli::Options one, two;
         one.settings.threads = 1;
         two.settings.threads = 2;
+        two.pixels_per_thread = 1;
         CliRun a = run_cli(one, stream), b = run_cli(two, stream);
         ASSERT_EQ(b.result.status, cli::STATUS_DONE);
         EXPECT_TRUE(a.output == b.output);
@@ -297,6 +299,7 @@ TEST_P(ThreadCounts, GiveTheBytesOfOneSequentialRun) {
         for (int threads : {2, 3, 8}) {
             SCOPED_TRACE("threads " + std::to_string(threads));
             options.settings.threads = threads;
+            options.pixels_per_thread = 1;
             CliRun many = run_cli(options, stream);
             ASSERT_EQ(many.result.status, cli::STATUS_DONE) << many.result.messages.at(0);
             EXPECT_EQ(many.result.frames_written, 19);
@@ -348,6 +351,7 @@ TEST(EndToEnd, ABadFrameUnderThreadsKeepsEveryFrameBeforeIt) {
             cli::Options options;
             options.settings.next_frame = next;
             options.settings.threads = threads;
+            options.pixels_per_thread = 1;
             CliRun bad = run_cli(options, cut), good = run_cli(options, clean);
             EXPECT_EQ(bad.result.status, cli::STATUS_BAD_INPUT);
             EXPECT_EQ(bad.result.frames_written, 9);
@@ -366,6 +370,7 @@ TEST(EndToEnd, AFullDiskUnderThreadsStopsEveryProcess) {
     size_t frame = 6 + frame_bytes_of(header);
     cli::Options options;
     options.settings.threads = 4;
+    options.pixels_per_thread = 1;
     CliRun run = run_cli(options, stream, header.size() + 1 + 6 * frame + frame / 2);
     EXPECT_EQ(run.result.status, cli::STATUS_OUTPUT);
     EXPECT_EQ(run.result.frames_written, 6);
