@@ -99,16 +99,29 @@ RunResult filter_files(const Options &options, Progress &progress) {
     return result;
 }
 
+std::string demo_file(const std::string &dir, const std::string &name) {
+#if defined(_WIN32)
+    // The separator the user's folder name uses, so that no printed path mixes the two.
+    const char separator = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos
+                               ? '/' : '\\';
+#else
+    const char separator = '/';
+#endif
+    if (!dir.empty() && (dir.back() == separator || dir.back() == '/'))
+        return dir + name;
+    return dir + separator + name;
+}
+
 RunResult run_demo(const Options &options, Progress &progress) {
     std::string error;
     const std::string dir = options.demo_dir;
     if (!make_directory(dir, error))
         return failure(STATUS_OUTPUT, error);
     Options run = options;
-    run.input = dir + "/input.y4m";
-    run.output = dir + "/output.y4m";
+    run.input = demo_file(dir, "input.y4m");
+    run.output = demo_file(dir, "output.y4m");
     run.preview_frame = DEMO_FRAMES / 2;
-    run.preview_file = dir + "/before_after.png";
+    run.preview_file = demo_file(dir, "before_after.png");
 
     std::unique_ptr<OutputStream> clip = open_file_output(run.input, error);
     if (!clip || !write_demo_clip(*clip, error)) {

@@ -101,8 +101,9 @@ int run_tool(const std::vector<std::string> &args) {
     if (!options.quiet && result.status == cli::STATUS_DONE)
         cli::print_summary(stderr, result.frames_written, progress.seconds());
     if (!options.demo_dir.empty() && result.status == cli::STATUS_DONE && !options.quiet)
-        print_message(stderr, "vantrel: wrote " + options.demo_dir + "/input.y4m, " + options.demo_dir +
-                                  "/output.y4m and " + options.demo_dir + "/before_after.png\n");
+        print_message(stderr, "vantrel: wrote " + cli::demo_file(options.demo_dir, "input.y4m") +
+                                  ", " + cli::demo_file(options.demo_dir, "output.y4m") + " and " +
+                                  cli::demo_file(options.demo_dir, "before_after.png") + "\n");
     if (result.status == cli::STATUS_INTERRUPTED)
         cli::die_of_interrupt();
     return result.status;
