@@ -109,10 +109,11 @@ for row in "${cases[@]}"; do
     fi
     eval "status_$side=$?"
   done
-  win_err=$(plain err-win | sed 's/^Usage: vantrel.*/Usage: vantrel/')
+  # The usage ends with where more is to be read: the manual page, or the readme.
+  win_err=$(plain err-win | sed -e 's/^Usage: vantrel.*/Usage: vantrel/' -e '/^More in /d')
   linux_err=$win_err
   status_linux=${status_linux:-$want}
-  [ "$systems" = both ] && linux_err=$(plain err-linux | sed 's/^Usage: vantrel.*/Usage: vantrel/')
+  [ "$systems" = both ] && linux_err=$(plain err-linux | sed -e 's/^Usage: vantrel.*/Usage: vantrel/' -e '/^More in /d')
   if [ "$status_win" != "$want" ] || [ "$status_linux" != "$want" ]; then
     fail "$name" "status $want expected, Linux $status_linux, Windows $status_win: $(head -c 300 <<<"$win_err")"
   elif ! grep -qF -- "$piece" <<<"$win_err"; then

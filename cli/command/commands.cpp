@@ -1,5 +1,6 @@
 #include "cli/command/commands.h"
 
+#include <cctype>
 #include <memory>
 #include <new>
 
@@ -55,6 +56,31 @@ bool check_files(const Options &options, const FdInput &input, std::string &erro
            check_output_name(options.preview_file, "the preview ", error);
 }
 
+// The kind of video a file name's extension promises, for names that promise something
+// other than the YUV4MPEG2 the tool writes; "" otherwise.
+std::string container_named(const std::string &path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos)
+        return "";
+    std::string extension = path.substr(dot + 1);
+    for (char &c : extension)
+        c = (char)std::tolower((unsigned char)c);
+    const struct {
+        const char *extension, *kind;
+    } kinds[] = {
+        {"mkv", "Matroska"}, {"webm", "WebM"},       {"mp4", "MP4"},
+        {"m4v", "MP4"},      {"mov", "QuickTime"},   {"avi", "AVI"},
+        {"ts", "MPEG-TS"},   {"m2ts", "MPEG-TS"},    {"mts", "MPEG-TS"},
+        {"mpg", "MPEG"},     {"mpeg", "MPEG"},       {"wmv", "Windows Media"},
+        {"flv", "Flash video"}, {"264", "H.264"},    {"h264", "H.264"},
+        {"265", "H.265"},    {"hevc", "H.265"},
+    };
+    for (const auto &kind : kinds)
+        if (extension == kind.extension)
+            return kind.kind;
+    return "";
+}
+
 }  // namespace
 
 RunResult filter_files(const Options &options, Progress &progress) {
@@ -74,6 +100,7 @@ RunResult filter_files(const Options &options, Progress &progress) {
     };
     progress.set_input_bytes(regular_file_bytes(input->fd()));
     RunResult result;
+    const std::string container = container_named(options.output);
     try {
         result = filter_stream(options, input_name(options.input), *input, opener, progress);
     } catch (const std::bad_alloc &) {
@@ -90,6 +117,11 @@ RunResult filter_files(const Options &options, Progress &progress) {
         result.status = STATUS_INTERRUPTED;
         result.messages = {interrupt_text()};
     }
+    if (!container.empty() && result.status == STATUS_DONE)
+        result.messages.push_back(
+            "note: " + output_name(options.output) + " holds a YUV4MPEG2 stream, not " +
+            container + ", whatever its name says; to encode it, pipe into FFmpeg: vantrel " +
+            "INPUT - | ffmpeg -i - " + output_name(options.output));
     if (output && result.status != STATUS_DONE) {
         // Where the stream's failure already counts the frames kept, the note would repeat it.
         std::string note = output->abandon();

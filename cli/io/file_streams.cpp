@@ -191,11 +191,22 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
             error = "cannot read standard input: it is closed";
             return nullptr;
         }
+        if (isatty(0)) {
+            error = "will not read video from the terminal on standard input; pipe a stream "
+                    "in, or give a file";
+            return nullptr;
+        }
         return std::make_unique<FileInput>(0, false, "the file on standard input");
     }
     int fd = above_standard_streams(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
     if (fd < 0) {
         error = "cannot open " + input_name(path) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (isatty(fd)) {
+        ::close(fd);
+        error = "will not read video from the terminal " + input_name(path) +
+                "; pipe a stream in, or give a file";
         return nullptr;
     }
     struct stat info;

@@ -756,8 +756,32 @@ TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
         {"a preview that is a directory, before any frame", "mkdir p.png",
          "\"$V\" --preview 1:p.png in.y4m out.y4m", 3,
          "cannot write the preview p.png: it is a directory\n", "[ ! -e out.y4m ]"},
+        // An unset variable in a script gives an empty name: a command-line error.
+        {"an empty output name", "", "\"$V\" in.y4m ''", 2,
+         "the output is an empty name: give a file, or - for a pipe\n", "true"},
+        // The name promises a container the stream is not: the run is done, and told so.
+        {"an output named .mkv", "", "\"$V\" -q in.y4m out.mkv", 0,
+         "note: out.mkv holds a YUV4MPEG2 stream, not Matroska, whatever its name says; to "
+         "encode it, pipe into FFmpeg: vantrel INPUT - | ffmpeg -i - out.mkv\n",
+         "cmp -s out.mkv ../ref.y4m"},
+        // Opening a FIFO waits for its writer; a signal then is an interruption, not an error.
+        {"a FIFO with no writer, interrupted", "mkfifo f",
+         // (The shell's job notice goes to /dev/null, the tool's messages to err.txt.)
+         "(set -m; exec 3>&2 2>/dev/null; \"$V\" f out.y4m 2>&3 & " +
+             signal_when_caught("INT", 2) + ")", 128 + SIGINT,
+         "interrupted by SIGINT\n", "[ ! -e out.y4m ]"},
     };
-    for (const Case &c : cases) {
+    std::vector<Case> table(std::begin(cases), std::end(cases));
+    // Root replaces anyone's file; another user in a sticky folder (/tmp) may not, and is
+    // told so before any frame rather than when the first frame is put in place.
+    if (getuid() == 0)
+        table.push_back({"another user's file in a sticky folder",
+                         "chmod 755 .. . && mkdir st && chmod 1777 st && printf 'keep me' >st/out.y4m",
+                         as_user + "\"$V\" in.y4m st/out.y4m", 3,
+                         "cannot replace st/out.y4m: it belongs to another user, and its folder "
+                         "st lets only a file's owner replace it\n",
+                         "[ \"$(cat st/out.y4m)\" = 'keep me' ] && [ $(ls -A st | wc -l) = 1 ]"});
+    for (const Case &c : table) {
         SCOPED_TRACE(c.name);
         std::string body = "rm -rf c && mkdir c && cd c && cp ../in.y4m . && " +
                            (c.setup.empty() ? std::string() : c.setup + " && ") + "{ " +
@@ -779,6 +803,13 @@ TEST_F(Binary, AStreamIsNeverWrittenToATerminal) {
     EXPECT_EQ(read("status.txt"), "3\n");
     EXPECT_EQ(err(), "vantrel: will not write binary data to the terminal on standard output; "
                      "redirect it to a file or a pipe\n");
+    // Nor read from one: a terminal as input would wait silently for video typed in.
+    ASSERT_EQ(script("export V; script -qec '\"$V\" - out.y4m 2>err.txt; echo $? >status.txt' "
+                     "/dev/null </dev/null >/dev/null"),
+              0);
+    EXPECT_EQ(read("status.txt"), "1\n");
+    EXPECT_EQ(err(), "vantrel: will not read video from the terminal on standard input; pipe a "
+                     "stream in, or give a file\n");
 }
 
 // A file that fills up (a file size limit stands in for a full disk) is cut back to its last

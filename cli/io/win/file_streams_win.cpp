@@ -191,6 +191,11 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
             error = "cannot read standard input: it is closed";
             return nullptr;
         }
+        if (is_console(0)) {
+            error = "will not read video from the console on standard input; pipe a stream "
+                    "in, or give a file";
+            return nullptr;
+        }
         _setmode(0, _O_BINARY);
         return std::make_unique<FileInput>(0, false, "the file on standard input");
     }
