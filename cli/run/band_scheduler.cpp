@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "cli/io/interrupt.h"
+
 namespace cli {
 
 BandScheduler::BandScheduler(int threads, int bands, Band band)
@@ -80,6 +82,7 @@ void BandScheduler::run(int frame, int band, int thread, std::unique_lock<Mutex>
 }
 
 void BandScheduler::work(int thread) {
+    keep_signals_off_this_thread();
     std::unique_lock<Mutex> hold(lock_);
     for (;;) {
         int frame = 0, band = 0;

@@ -66,14 +66,40 @@ std::vector<int> band_starts(const FrameConverter *converters, int height, int c
     return starts;
 }
 
+size_t rows_bytes(const PictureFormat &format, int band_rows);
+
 // The memory a run takes besides the first frame's buffer: the stream's frames held
 // (those the bands read, the one on its way in, the two being filled and the one being
-// written), the motion maps and a preview's two pictures. The threads' own rows are small
-// and left out, so that the figure is the same at every count.
-size_t run_bytes(const PictureFormat &format, bool preview) {
+// written), the motion maps, a preview's two pictures and the first thread's rows. The
+// same at every thread count: more threads run only where their cost (thread_bytes) fits
+// beside it.
+size_t run_bytes(const PictureFormat &format, bool preview, int band_rows) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return (FrameRing::SLOTS + 3) * format.frame_bytes() + (preview ? 2 : 0) * picture + maps;
+    return (FrameRing::SLOTS + 3) * format.frame_bytes() + (preview ? 2 : 0) * picture + maps +
+           rows_bytes(format, band_rows);
+}
+
+// One thread's rows (BandMemory): a band with the widest low-pass halo in the editor's
+// format twice (as made from the samples and as filtered), the motion cross's rows of two
+// neighbours, the band's two motion planes, and the converter's rows.
+size_t rows_bytes(const PictureFormat &format, int band_rows) {
+    const size_t width = (size_t)format.width + 64;  // with the rows' alignment
+    const size_t rows = (size_t)band_rows;
+    return (2 * (rows + 14) + 2 * (rows + 2)) * width * sizeof(PIXEL_YC) +
+           2 * (rows + 3) * width * sizeof(int16_t) + 8 * width * sizeof(int32_t);
+}
+
+// What one more thread costs: its stack and its rows.
+size_t thread_bytes(const PictureFormat &format, int band_rows) {
+    return thread_stack_bytes() + rows_bytes(format, band_rows);
+}
+
+int widest_band(const std::vector<int> &starts) {
+    int rows = 0;
+    for (size_t b = 0; b + 1 < starts.size(); ++b)
+        rows = std::max(rows, starts[b + 1] - starts[b]);
+    return rows;
 }
 
 std::string mebibytes(size_t bytes) {
@@ -184,25 +210,41 @@ struct FrameLoop {
         fields_format.interlaced = true;
         const FrameConverter converters[2] = {FrameConverter(frames_format),
                                               FrameConverter(fields_format)};
-        const std::vector<int> bands = band_starts(converters, format.height, jobs_per_frame());
-        int band_rows = 0;
-        for (size_t b = 0; b + 1 < bands.size(); ++b)
-            band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
-        const size_t need = run_bytes(format, options.preview_frame >= 0);
+        // Bands are largest at one thread; each thread is counted with the largest.
+        const int widest = widest_band(band_starts(converters, format.height, jobs_per_frame(1)));
+        const size_t need = run_bytes(format, options.preview_frame >= 0, widest);
         const MemoryRoom room = memory_room();
         if (need > room.bytes) {
             stop(STATUS_FILTER, "frame 0: out of memory: the run needs " + mebibytes(need) +
                                     " more than " + room.what + " leaves");
             return;
         }
+        // Threads beyond the first only as the picture is worth them (20000 frames of 16x8
+        // took 0.15 s on one thread, 2.1 to 3.1 s on eight) and the room allows; the reader
+        // and the writer each take a stack besides.
+        const long long pixels = (long long)format.width * format.height;
+        threads = (int)std::min<long long>(
+            threads, std::max(1LL, pixels / std::max(1LL, options.pixels_per_thread)));
+        if (room.bytes != SIZE_MAX && threads > 1) {
+            const size_t spare = room.bytes - need, reader_writer = 2 * thread_stack_bytes();
+            const size_t fit = spare > reader_writer
+                                   ? (spare - reader_writer) / thread_bytes(format, widest)
+                                   : 0;
+            threads = (int)std::min<size_t>((size_t)threads, fit + 1);
+        }
+        const std::vector<int> bands =
+            band_starts(converters, format.height, jobs_per_frame(threads));
+        const int band_rows = widest_band(bands);
         CoreBinding core(options.settings, ring);
         std::vector<std::unique_ptr<BandMemory>> memory;
         for (int i = 0; i < threads; ++i)
             memory.emplace_back(new BandMemory(band_rows, format.width));
         FrameWriter frames_out(writer, progress);
         // Measured on two cores: reading and writing on this thread beat threads of their
-        // own, which leave the bands' threads waiting for a core.
-        if (threads > 2) {
+        // own, which leave the bands' threads waiting for a core. Without a wake descriptor
+        // only the thread a signal lands on hears of it: reads and writes then stay on this
+        // one, where the signal breaks them off.
+        if (threads > 2 && waits_can_be_woken()) {
             reader.start_thread();
             frames_out.start_thread();
         }
@@ -225,8 +267,8 @@ struct FrameLoop {
     // up little, and small enough that a band's rows, made from the samples, filtered and
     // converted back, stay in the cache throughout (16 rows: about 1 MiB a thread at 1080p,
     // as fast as 32 or 64).
-    int jobs_per_frame() const {
-        const int by_threads = threads > 1 ? 4 * threads : 1;
+    int jobs_per_frame(int count) const {
+        const int by_threads = count > 1 ? 4 * count : 1;
         return std::max(by_threads, format.height / BAND_ROWS);
     }
     static constexpr int BAND_ROWS = 16;
@@ -393,8 +435,8 @@ struct FrameLoop {
             const int j = given;
             FrameWork &w = work[j % 2];
             if (!core.plan(n, w.plan)) {
-                stop(STATUS_FILTER, "frame " + std::to_string(skipped + n) +
-                                        ": the filter refused the frame (out of memory?)");
+                // The core refuses a frame only when its maps cannot be had.
+                stop(STATUS_FILTER, "frame " + std::to_string(skipped + n) + ": out of memory");
                 break;
             }
             w.n = n;
@@ -521,8 +563,8 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     try {
         loop.run(reader);
     } catch (const std::bad_alloc &) {
-        loop.stop(STATUS_FILTER, "frame " + std::to_string(result.frames_written) +
-                                     ": out of memory");
+        loop.stop(STATUS_FILTER,
+                  "frame " + std::to_string(loop.skipped + loop.current) + ": out of memory");
     }
     progress.finish(result.frames_written);
 

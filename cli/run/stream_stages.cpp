@@ -38,6 +38,7 @@ bool FrameReader::start_thread() {
 }
 
 void FrameReader::run() {
+    keep_signals_off_this_thread();
     for (;;) {
         {
             std::unique_lock<Mutex> hold(lock_);
@@ -130,6 +131,7 @@ bool FrameWriter::write(RawFrame &frame, int n) {
 }
 
 void FrameWriter::run() {
+    keep_signals_off_this_thread();
     std::unique_lock<Mutex> hold(lock_);
     for (;;) {
         changed_.wait(hold, [&] { return quit_ || pending_n_ >= 0; });
