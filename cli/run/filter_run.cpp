@@ -287,8 +287,10 @@ struct FrameLoop {
                 stop(STATUS_INTERRUPTED, interrupt_text());
                 break;
             }
-            // Frame n + 2 comes in while frame n is filtered.
-            const bool more = total < 0 && converted == n + 2 && take();
+            // Frame n + 2 is converted while frame n is filtered when it has been read
+            // already; otherwise frame n, which needs no more than frame n + 1, goes out
+            // first, so that a slow or stalled input holds back no frame it could have.
+            const bool more = total < 0 && converted == n + 2 && reader.ready() && take();
             if (stopped)
                 break;
             ring.show(n - 1, std::min(converted, n + 2));
@@ -344,6 +346,12 @@ struct FrameLoop {
             }
             if (out.data.size() != format.frame_bytes())
                 out.data.resize(format.frame_bytes());  // the writer's first empty buffer
+            if (!more && total < 0 && converted == n + 2 && take()) {
+                run_jobs(convert_in, band_count);
+                parameters[converted % FrameRing::SLOTS] = in.parameters;
+                ++converted;
+                reader.lend(in);
+            }
         }
     }
 
