@@ -890,10 +890,7 @@ TEST_F(Binary, ASignalStopsTheRunOnAWholeFrame) {
                 close(feed[1]);
                 int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(err_fd, 2);
-                // With several threads a run of frames and its next neighbour must be in
-                // before any of it comes out, so a stalled input would hold back the first
-                // frame; the stalled case runs on one thread.
-                execl(VANTREL_CLI_PATH, "vantrel", "--threads", stall ? "1" : "4", "-",
+                execl(VANTREL_CLI_PATH, "vantrel", "--threads", "4", "-",
                       path("out.y4m").c_str(), (char *)nullptr);
                 _exit(127);
             }
