@@ -82,6 +82,13 @@ Y4mReader::Result FrameReader::next(RawFrame &frame) {
     return Y4mReader::FRAME;
 }
 
+bool FrameReader::ready() {
+    if (!thread_.joinable())
+        return false;
+    std::lock_guard<Mutex> hold(lock_);
+    return full_;
+}
+
 void FrameReader::stop() {
     if (!thread_.joinable())
         return;

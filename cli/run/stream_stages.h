@@ -32,6 +32,9 @@ class FrameReader {
     // a read error, after which every call gives ERROR.
     Y4mReader::Result next(RawFrame &frame);
     const std::string &error() const { return error_; }
+    // Whether next() would return at once: a frame (or the end) is read ahead. Always
+    // false without a thread, where next() itself reads.
+    bool ready();
     // Stops the thread, also in the middle of a read from a stalled stream.
     void stop();
 

@@ -356,21 +356,24 @@ TEST_F(Binary, EverySignalStopsAStalledRunWithinASecond) {
         double frames_fed;    // of a stalled input, before it stalls
         int files;            // RLIMIT_NOFILE, or 0
         const char *message;  // the first line of stderr
+        // Whole frames the output file keeps: every frame whose neighbours came in (frame
+        // n needs frame n + 1), however far the input stalls behind them; -1: a pipe.
+        int kept;
     } cases[] = {
-        {false, SIGINT, 1, 3.5, 0, "interrupted by SIGINT"},
-        {false, SIGTERM, 2, 3.5, 0, "interrupted by SIGTERM"},
-        {false, SIGHUP, 8, 3.5, 0, "interrupted by SIGHUP"},
-        {false, SIGQUIT, 2, 1.5, 0, "interrupted by SIGQUIT"},
-        {false, SIGUSR1, 8, 1.5, 0, "interrupted by SIGUSR1"},
-        {false, SIGALRM, 1, 1.5, 0, "interrupted by SIGALRM"},
-        {false, SIGINT, 2, 3.5, 4, "interrupted by SIGINT"},
-        {false, SIGKILL, 8, 1.5, 0, nullptr},
-        {true, SIGINT, 1, 0, 0, "interrupted by SIGINT"},
-        {true, SIGTERM, 2, 0, 0, "interrupted by SIGTERM"},
-        {true, SIGHUP, 8, 0, 0, "interrupted by SIGHUP"},
-        {true, SIGUSR2, 2, 0, 0, "interrupted by SIGUSR2"},
-        {true, SIGQUIT, 8, 0, 0, "interrupted by SIGQUIT"},
-        {true, SIGINT, 8, 0, 4, "interrupted by SIGINT"},
+        {false, SIGINT, 1, 3.5, 0, "interrupted by SIGINT", 2},
+        {false, SIGTERM, 2, 3.5, 0, "interrupted by SIGTERM", 2},
+        {false, SIGHUP, 8, 3.5, 0, "interrupted by SIGHUP", 2},
+        {false, SIGQUIT, 2, 1.5, 0, "interrupted by SIGQUIT", 0},
+        {false, SIGUSR1, 8, 1.5, 0, "interrupted by SIGUSR1", 0},
+        {false, SIGALRM, 1, 1.5, 0, "interrupted by SIGALRM", 0},
+        {false, SIGINT, 2, 3.5, 4, "interrupted by SIGINT", -1},
+        {false, SIGKILL, 8, 1.5, 0, nullptr, 0},
+        {true, SIGINT, 1, 0, 0, "interrupted by SIGINT", -1},
+        {true, SIGTERM, 2, 0, 0, "interrupted by SIGTERM", -1},
+        {true, SIGHUP, 8, 0, 0, "interrupted by SIGHUP", -1},
+        {true, SIGUSR2, 2, 0, 0, "interrupted by SIGUSR2", -1},
+        {true, SIGQUIT, 8, 0, 0, "interrupted by SIGQUIT", -1},
+        {true, SIGINT, 8, 0, 4, "interrupted by SIGINT", -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.stalled_output ? "stalled output" : "stalled input") + ", " +
@@ -435,6 +438,13 @@ TEST_F(Binary, EverySignalStopsAStalledRunWithinASecond) {
                               : poll_in(fed[0], 60) && ::read(fed[0], &byte, 1) == 1 &&
                                     wait_for([&] { return queued_bytes(feed[0]) == 0; }, 60));
         EXPECT_TRUE(stalled) << err();
+        struct stat info;
+        auto size_of_out = [&] { return stat(out.c_str(), &info) == 0 ? (long long)info.st_size : -1; };
+        if (c.kept > 0) {
+            const long long whole = (long long)(head + (size_t)c.kept * frame);
+            EXPECT_TRUE(wait_for([&] { return size_of_out() == whole; }, 10))
+                << "the frames that came in whole are not all out: " << size_of_out() << " bytes";
+        }
         const auto sent = std::chrono::steady_clock::now();
         kill(tool, c.signal_number);
         int status = 0;
@@ -462,9 +472,10 @@ TEST_F(Binary, EverySignalStopsAStalledRunWithinASecond) {
             EXPECT_EQ(err().substr(0, err().find('\n')), std::string("vantrel: ") + c.message);
         }
         EXPECT_EQ(script("cd c && [ -z \"$(ls -A | grep vantrel-)\" ]"), 0) << "a temporary name was left";
-        struct stat info;
-        if (stat(out.c_str(), &info) == 0) {
-            EXPECT_EQ(((size_t)info.st_size - head) % frame, 0u) << "a torn frame";
+        if (c.kept == 0) {
+            EXPECT_EQ(size_of_out(), -1) << "an output with no frame";
+        } else if (c.kept > 0) {
+            EXPECT_EQ(size_of_out(), (long long)(head + (size_t)c.kept * frame));
         }
     }
 }
@@ -879,10 +890,7 @@ TEST_F(Binary, ASignalStopsTheRunOnAWholeFrame) {
                 close(feed[1]);
                 int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(err_fd, 2);
-                // With several threads a run of frames and its next neighbour must be in
-                // before any of it comes out, so a stalled input would hold back the first
-                // frame; the stalled case runs on one thread.
-                execl(VANTREL_CLI_PATH, "vantrel", "--threads", stall ? "1" : "4", "-",
+                execl(VANTREL_CLI_PATH, "vantrel", "--threads", "4", "-",
                       path("out.y4m").c_str(), (char *)nullptr);
                 _exit(127);
             }
