@@ -2,6 +2,9 @@
 
 #include "cli/convert/chroma_rows.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace cli {
 
 namespace {
@@ -124,9 +127,11 @@ void FrameConverter::field_chroma_in(const uint8_t *plane, int y, int16_t *half,
     if (weight == 0)
         return;
     kernels_.chroma_in(plane + (size_t)other_row_[(size_t)y] * pitch, other, cw, bits);
-    // Rounded to nearest, halves upwards.
+    // Rounded to nearest, halves upwards. Converted chroma lies within +-2341, so eight times
+    // it fits 16 bits: the sum is taken there, which lets the loop run on 16-bit lanes.
+    const int16_t near = (int16_t)(8 - weight), far = (int16_t)weight;
     for (int i = 0; i < cw; ++i)
-        half[i] = (int16_t)(((8 - weight) * half[i] + weight * other[i] + 4) >> 3);
+        half[i] = (int16_t)((int16_t)(near * half[i] + far * other[i] + 4) >> 3);
 }
 
 void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw) {
@@ -224,27 +229,36 @@ void FrameConverter::from_yc48_pairs(const PIXEL_YC *rows, int stride, uint8_t *
 
 // Interlaced 4:2:0 out: the samples of chroma row r whose luma rows' colour (at the even
 // pixel, the one the way out reads) is as it came in are put back as read, Cb and Cr apart.
+// The rows are pairs (one row at an odd picture's foot).
 void FrameConverter::keep_unchanged(const PIXEL_YC *rows, const PIXEL_YC *source, int stride,
                                     int first, int r, int start, int n, const uint8_t *as_read,
                                     uint8_t *raw) const {
-    const int cw = format_.chroma_width(), bps = format_.bytes_per_sample();
-    const size_t offset = format_.luma_bytes() + (size_t)r * (size_t)cw * (size_t)bps;
-    for (int i = 0; i < cw; ++i) {
-        bool cb_same = true, cr_same = true;
-        for (int j = 0; j < n; ++j) {
-            const size_t at = (size_t)(served_[(size_t)(start + j)] - first) * (size_t)stride +
-                              2 * (size_t)i;
-            cb_same = cb_same && rows[at].cb == source[at].cb;
-            cr_same = cr_same && rows[at].cr == source[at].cr;
-        }
-        for (size_t plane = 0; plane < 2; ++plane) {
-            if (!(plane == 0 ? cb_same : cr_same))
-                continue;
-            const size_t at = offset + plane * format_.chroma_bytes() + (size_t)i * (size_t)bps;
-            for (int b = 0; b < bps; ++b)
-                raw[at + (size_t)b] = as_read[at + (size_t)b];
-        }
+    const size_t cw = (size_t)format_.chroma_width(), bps = (size_t)format_.bytes_per_sample();
+    const size_t top = (size_t)(served_[(size_t)start] - first) * (size_t)stride;
+    const size_t bottom = (size_t)(served_[(size_t)(start + n - 1)] - first) * (size_t)stride;
+    const PIXEL_YC *a = rows + top, *b = rows + bottom, *sa = source + top, *sb = source + bottom;
+    const size_t cb = format_.luma_bytes() + (size_t)r * cw * bps, cr = cb + format_.chroma_bytes();
+    // Rows the filter left whole (still pictures, margins) need no look at each sample.
+    const size_t row_bytes = (size_t)format_.width * sizeof(PIXEL_YC);
+    if (std::memcmp(a, sa, row_bytes) == 0 && std::memcmp(b, sb, row_bytes) == 0) {
+        std::memcpy(raw + cb, as_read + cb, cw * bps);
+        std::memcpy(raw + cr, as_read + cr, cw * bps);
+        return;
     }
+    auto keep = [&](auto bytes) {
+        constexpr size_t size = decltype(bytes)::value;
+        for (size_t i = 0; i < cw; ++i) {
+            const size_t x = 2 * i;
+            if (a[x].cb == sa[x].cb && b[x].cb == sb[x].cb)
+                std::memcpy(raw + cb + i * size, as_read + cb + i * size, size);
+            if (a[x].cr == sa[x].cr && b[x].cr == sb[x].cr)
+                std::memcpy(raw + cr + i * size, as_read + cr + i * size, size);
+        }
+    };
+    if (bps == 1)
+        keep(std::integral_constant<size_t, 1>());
+    else
+        keep(std::integral_constant<size_t, 2>());
 }
 
 }  // namespace cli
