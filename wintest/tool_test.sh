@@ -176,6 +176,13 @@ if command -v script >/dev/null; then
   else
     fail "binary output to a console" "$(tr -d '\r' <console.txt | head -c 300)"
   fi
+  timeout 120 script -qec "$wine $exe - out.y4m; echo status=\$?" /dev/null </dev/null >console.txt 2>&1
+  if tr -d '\r' <console.txt | grep -aq "status=1" &&
+     tr -d '\r' <console.txt | grep -aq "will not read video from the console on standard input"; then
+    pass "a console as input refused, exit status 1"
+  else
+    fail "a console as input" "$(tr -d '\r' <console.txt | head -c 300)"
+  fi
   timeout 120 script -qec "$wine $exe 存在しない.y4m out.y4m" /dev/null </dev/null >console.txt 2>&1
   if tr -d '\r' <console.txt | grep -aqF "cannot open 存在しない.y4m"; then
     pass "a Japanese name in a message on the console"
@@ -183,7 +190,7 @@ if command -v script >/dev/null; then
     fail "a Japanese name on the console" "$(tr -d '\r' <console.txt | head -c 300)"
   fi
 else
-  skipped=$((skipped + 2))
+  skipped=$((skipped + 3))
   echo "[SKIP] the console cases: script(1) is missing"
 fi
 

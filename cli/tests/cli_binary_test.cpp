@@ -376,6 +376,10 @@ TEST_F(Binary, EverySignalStopsAStalledRunWithinASecond) {
         {true, SIGINT, 8, 0, 4, "interrupted by SIGINT", -1},
     };
     for (const Case &c : cases) {
+        // The sanitizers' runtimes need descriptors of their own (to read /proc) and
+        // report false errors without them.
+        if (SANITIZED && c.files)
+            continue;
         SCOPED_TRACE(std::string(c.stalled_output ? "stalled output" : "stalled input") + ", " +
                      strsignal(c.signal_number) + ", " + std::to_string(c.threads) + " threads" +
                      (c.files ? ", 4 descriptors" : ""));
