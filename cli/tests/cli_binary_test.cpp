@@ -526,7 +526,11 @@ TEST_F(Binary, SmallPicturesAreNotShared) {
             return threads >= c.fewest;
         }, 10);
         EXPECT_GE(threads, c.fewest);
+#if defined(__SANITIZE_THREAD__)
+        EXPECT_LE(threads, c.most + 1);  // ThreadSanitizer's runtime has a thread of its own
+#else
         EXPECT_LE(threads, c.most);
+#endif
         kill(tool, SIGTERM);
         close(feed[1]);
         close(feed[0]);
