@@ -27,11 +27,11 @@ inline int clamp_rows(long long value, int rows) {
 
 // The band's maps: the kernel runs over the band and the row on each side (the picture's
 // edge where there is none), so that the band's own weights see the same cross as in a
-// whole-picture run; only the band's weight rows are copied out.
-void compute_maps(const SlicePlan *plan, int first, int last, SliceScratch *scratch) {
+// whole-picture run; only the band's weight rows are copied out. `edit` and `other[i]` hold
+// picture rows from `rows.edit_top` and `rows.map_top` on.
+void compute_maps(const SlicePlan *plan, int first, int last, const BandPictures *rows,
+                  const BandRows &at, SliceScratch *scratch) {
     const size_t stride = (size_t)plan->max_w;
-    const int above = first > 0 ? first - 1 : 0;
-    const int below = last < plan->h ? last + 1 : plan->h;
     for (int i = 0; i < plan->maps.count; ++i) {
         const MapJob &job = plan->maps.jobs[i];
         int16_t *out = job.buffer + first * stride;
@@ -39,12 +39,18 @@ void compute_maps(const SlicePlan *plan, int first, int last, SliceScratch *scra
             memset(out, 0, (size_t)(last - first) * stride * sizeof(int16_t));
             continue;
         }
-        plan->maps.kernel(job.other + above * stride, plan->edit + above * stride, scratch->map,
-                          below - above, plan->max_w, plan->w, plan->maps.threshold);
-        const int16_t *weights = scratch->map + (size_t)(first - above) * stride;
+        plan->maps.kernel(rows->other[i], rows->edit + (size_t)(at.map_top - at.edit_top) * stride,
+                          scratch->map, at.map_end - at.map_top, plan->max_w, plan->w,
+                          plan->maps.threshold);
+        const int16_t *weights = scratch->map + (size_t)(first - at.map_top) * stride;
         for (int row = 0; row < last - first; ++row)
             memcpy(out + row * stride, weights + row * stride, (size_t)plan->w * sizeof(int16_t));
     }
+}
+
+bool band_fits(const SlicePlan *plan, int first, int last, const SliceScratch *scratch) {
+    return first >= 0 && last <= plan->h && first < last && last - first <= scratch->max_rows &&
+           plan->max_w <= scratch->max_w;
 }
 
 }  // namespace
@@ -110,36 +116,57 @@ BOOL slices_plan(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip, SlicePla
     return TRUE;
 }
 
-const PIXEL_YC *slices_run(const SlicePlan *plan, int first, int last, SliceScratch *scratch) {
-    if (first < 0 || last > plan->h || first >= last || last - first > scratch->max_rows ||
-        plan->max_w > scratch->max_w)
+BandRows slices_band_rows(const SlicePlan *plan, int first, int last) {
+    BandRows at;
+    at.edit_top = first - plan->halo > 0 ? first - plan->halo : 0;
+    at.edit_end = last + plan->halo < plan->h ? last + plan->halo : plan->h;
+    at.map_top = first > 0 ? first - 1 : 0;
+    at.map_end = last < plan->h ? last + 1 : plan->h;
+    return at;
+}
+
+const PIXEL_YC *slices_run_rows(const SlicePlan *plan, int first, int last,
+                                const BandPictures *rows, SliceScratch *scratch) {
+    if (!band_fits(plan, first, last, scratch))
         return nullptr;
     const size_t stride = (size_t)plan->max_w;
-    const int rows = last - first;
+    const BandRows at = slices_band_rows(plan, first, last);
 
     // The low-pass over the band and its halo, with the filtered rows placed as in the
     // whole picture: taps past the filtered rows repeat their edge, margins are copied.
-    const int window_top = first - plan->halo > 0 ? first - plan->halo : 0;
-    const int window_end = last + plan->halo < plan->h ? last + plan->halo : plan->h;
-    const int window_rows = window_end - window_top;
-    const int begin = plan->band_begin > window_top ? plan->band_begin : window_top;
-    const int end = plan->band_end < window_end ? plan->band_end : window_end;
+    const int window_rows = at.edit_end - at.edit_top;
+    const int begin = plan->band_begin > at.edit_top ? plan->band_begin : at.edit_top;
+    const int end = plan->band_end < at.edit_end ? plan->band_end : at.edit_end;
     int top = window_rows, bottom = 0;  // nothing of the window filtered
     if (begin < end) {
-        top = begin - window_top;
-        bottom = window_end - end;
+        top = begin - at.edit_top;
+        bottom = at.edit_end - end;
     }
-    plan->lowpass(scratch->picture, plan->edit + window_top * stride, window_rows, top, bottom,
-                  plan->max_w, plan->w);
-    PIXEL_YC *out = scratch->picture + (size_t)(first - window_top) * stride;
+    plan->lowpass(scratch->picture, rows->edit, window_rows, top, bottom, plan->max_w, plan->w);
+    PIXEL_YC *out = scratch->picture + (size_t)(first - at.edit_top) * stride;
     if (!plan->blend)
         return out;
 
-    compute_maps(plan, first, last, scratch);
+    compute_maps(plan, first, last, rows, at, scratch);
     const int16_t *map_a = plan->map_a + first * stride;
     const int16_t *map_b = plan->map_b ? plan->map_b + first * stride : nullptr;
-    plan->blend_kernel(out, plan->edit + first * stride, map_a, map_b, rows, plan->max_w, plan->w);
+    plan->blend_kernel(out, rows->edit + (size_t)(first - at.edit_top) * stride, map_a, map_b,
+                       last - first, plan->max_w, plan->w);
     if (plan->overlay)
-        plan->overlay(out, map_a, map_b, plan->use_max, rows, plan->max_w, plan->w);
+        plan->overlay(out, map_a, map_b, plan->use_max, last - first, plan->max_w, plan->w);
     return out;
+}
+
+const PIXEL_YC *slices_run(const SlicePlan *plan, int first, int last, SliceScratch *scratch) {
+    if (!band_fits(plan, first, last, scratch))
+        return nullptr;
+    const size_t stride = (size_t)plan->max_w;
+    const BandRows at = slices_band_rows(plan, first, last);
+    BandPictures rows;
+    rows.edit = plan->edit + (size_t)at.edit_top * stride;
+    for (int i = 0; i < 2; ++i)
+        rows.other[i] = i < plan->maps.count && plan->maps.jobs[i].other
+                            ? plan->maps.jobs[i].other + (size_t)at.map_top * stride
+                            : nullptr;
+    return slices_run_rows(plan, first, last, &rows, scratch);
 }

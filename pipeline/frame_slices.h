@@ -42,3 +42,22 @@ BOOL slices_plan(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip, SlicePla
 // rows max_w pixels apart, valid until the scratch is used again. Null when the band is
 // empty, outside the picture, or larger than the scratch.
 const PIXEL_YC *slices_run(const SlicePlan *plan, int first, int last, SliceScratch *scratch);
+
+// The same for an owner that holds its pictures in another form and makes only the rows a
+// band reads, into memory of its own that stays in the cache: the frame's rows
+// [edit_top, edit_end) and, for each map job with a neighbour, that neighbour's rows
+// [map_top, map_end) (the map's window lies within the frame's).
+struct BandRows {
+    int edit_top, edit_end;
+    int map_top, map_end;
+};
+BandRows slices_band_rows(const SlicePlan *plan, int first, int last);
+// Rows max_w pixels apart: `edit` is row edit_top of the frame, other[i] row map_top of
+// plan->maps.jobs[i].other's picture (unused where that is null). Results as slices_run;
+// the plan's picture pointers are not read.
+struct BandPictures {
+    const PIXEL_YC *edit;
+    const PIXEL_YC *other[2];
+};
+const PIXEL_YC *slices_run_rows(const SlicePlan *plan, int first, int last,
+                                const BandPictures *rows, SliceScratch *scratch);

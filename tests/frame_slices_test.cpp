@@ -103,6 +103,31 @@ TEST(FrameSlices, BandsGiveTheEditorsPictureForEverySettingAndSplit) {
                         for (int y = starts[b]; y < starts[b + 1]; ++y)
                             for (int x = 0; x < shape.w; ++x)
                                 got.at(x, y) = rows[(size_t)(y - starts[b]) * shape.stride + x];
+                        // The band again from copies of only the rows it claims to read
+                        // (exactly sized, so that a read outside them shows under ASan).
+                        const BandRows at = slices_band_rows(&plan, starts[b], starts[b + 1]);
+                        auto copy_rows = [&](const PIXEL_YC *picture, int top, int end) {
+                            return std::vector<PIXEL_YC>(picture + (size_t)top * shape.stride,
+                                                         picture + (size_t)end * shape.stride);
+                        };
+                        std::vector<PIXEL_YC> edit = copy_rows(plan.edit, at.edit_top, at.edit_end);
+                        std::vector<PIXEL_YC> others[2];
+                        BandPictures pictures{edit.data(), {nullptr, nullptr}};
+                        for (int i = 0; i < plan.maps.count; ++i)
+                            if (plan.maps.jobs[i].other) {
+                                others[i] = copy_rows(plan.maps.jobs[i].other, at.map_top, at.map_end);
+                                pictures.other[i] = others[i].data();
+                            }
+                        const PIXEL_YC *again =
+                            slices_run_rows(&plan, starts[b], starts[b + 1], &pictures, scratch.get());
+                        ASSERT_NE(again, nullptr);
+                        for (int y = starts[b]; y < starts[b + 1]; ++y)
+                            for (int x = 0; x < shape.w; ++x) {
+                                const PIXEL_YC &p = again[(size_t)(y - starts[b]) * shape.stride + x];
+                                ASSERT_TRUE(p.y == got.at(x, y).y && p.cb == got.at(x, y).cb &&
+                                            p.cr == got.at(x, y).cr)
+                                    << "band rows differ at " << x << "," << y;
+                            }
                     }
                     EXPECT_TRUE(got.same_picture(expected)) << "frame " << n;
                 }

@@ -87,6 +87,12 @@ cases=(
   "the input by another spelling@mkdir d; cp ../s420.y4m in.y4m@in.y4m d\\..\\in.y4m@3@is the input file@cmp -s in.y4m ../s420.y4m@windows"
   "the input as the output in capitals@cp ../s420.y4m in.y4m@in.y4m IN.Y4M@3@is the input file@cmp -s in.y4m ../s420.y4m && [ \$(ls -A | wc -l) -eq 1 ]@windows"
   "an existing output kept on a bad first frame@head -c $((header + whole - 9)) ../s420.y4m >in.y4m; printf keep >out.y4m@in.y4m out.y4m@1@frame 0 is truncated@[ \"\$(cat out.y4m)\" = keep ] && [ \$(ls -A | wc -l) -eq 2 ]@both"
+  "an output named CON@cp ../s420.y4m in.y4m@in.y4m CON@3@will not write binary data to the console CON@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "an output named CONOUT\$@cp ../s420.y4m in.y4m@in.y4m CONOUT\$@3@will not write binary data to the console CONOUT\$@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "an output named con.y4m@cp ../s420.y4m in.y4m@in.y4m con.y4m@3@will not write binary data to the console con.y4m@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "a preview named con.png@cp ../s420.y4m in.y4m@--preview 1:con.png in.y4m out.y4m@3@will not write binary data to the console the preview con.png@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "/? as help@:@/?@0@@grep -q '^Usage: vantrel' ../out-win && tr -d '\\r' <../out-win | tail -1 | grep -qx 'More in vantrel_readme_en.txt, which comes with vantrel.exe.'@windows"
+  "the demonstration's paths in one style@:@--demo dd@0@wrote dd\\input.y4m, dd\\output.y4m and dd\\before_after.png@[ -s dd/output.y4m ]@windows"
   "whole frames after a cut stream@head -c $((header + 3 * whole + 1000)) ../s420.y4m >in.y4m@in.y4m out.y4m@1@frame 3 is truncated@[ \$(stat -c %s out.y4m) -eq \$((header + 3 * whole)) ] && [ \$(ls -A | wc -l) -eq 2 ]@both"
 )
 for row in "${cases[@]}"; do
@@ -104,10 +110,11 @@ for row in "${cases[@]}"; do
     fi
     eval "status_$side=$?"
   done
-  win_err=$(plain err-win | sed 's/^Usage: vantrel.*/Usage: vantrel/')
+  # The usage ends with where more is to be read: the manual page, or the readme.
+  win_err=$(plain err-win | sed -e 's/^Usage: vantrel.*/Usage: vantrel/' -e '/^More in /d')
   linux_err=$win_err
   status_linux=${status_linux:-$want}
-  [ "$systems" = both ] && linux_err=$(plain err-linux | sed 's/^Usage: vantrel.*/Usage: vantrel/')
+  [ "$systems" = both ] && linux_err=$(plain err-linux | sed -e 's/^Usage: vantrel.*/Usage: vantrel/' -e '/^More in /d')
   if [ "$status_win" != "$want" ] || [ "$status_linux" != "$want" ]; then
     fail "$name" "status $want expected, Linux $status_linux, Windows $status_win: $(head -c 300 <<<"$win_err")"
   elif ! grep -qF -- "$piece" <<<"$win_err"; then
@@ -169,6 +176,13 @@ if command -v script >/dev/null; then
   else
     fail "binary output to a console" "$(tr -d '\r' <console.txt | head -c 300)"
   fi
+  timeout 120 script -qec "$wine $exe - out.y4m; echo status=\$?" /dev/null </dev/null >console.txt 2>&1
+  if tr -d '\r' <console.txt | grep -aq "status=1" &&
+     tr -d '\r' <console.txt | grep -aq "will not read video from the console on standard input"; then
+    pass "a console as input refused, exit status 1"
+  else
+    fail "a console as input" "$(tr -d '\r' <console.txt | head -c 300)"
+  fi
   timeout 120 script -qec "$wine $exe 存在しない.y4m out.y4m" /dev/null </dev/null >console.txt 2>&1
   if tr -d '\r' <console.txt | grep -aqF "cannot open 存在しない.y4m"; then
     pass "a Japanese name in a message on the console"
@@ -176,7 +190,7 @@ if command -v script >/dev/null; then
     fail "a Japanese name on the console" "$(tr -d '\r' <console.txt | head -c 300)"
   fi
 else
-  skipped=$((skipped + 2))
+  skipped=$((skipped + 3))
   echo "[SKIP] the console cases: script(1) is missing"
 fi
 

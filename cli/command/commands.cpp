@@ -1,5 +1,6 @@
 #include "cli/command/commands.h"
 
+#include <cctype>
 #include <memory>
 #include <new>
 
@@ -55,11 +56,39 @@ bool check_files(const Options &options, const FdInput &input, std::string &erro
            check_output_name(options.preview_file, "the preview ", error);
 }
 
+// The kind of video a file name's extension promises, for names that promise something
+// other than the YUV4MPEG2 the tool writes; "" otherwise.
+std::string container_named(const std::string &path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos)
+        return "";
+    std::string extension = path.substr(dot + 1);
+    for (char &c : extension)
+        c = (char)std::tolower((unsigned char)c);
+    const struct {
+        const char *extension, *kind;
+    } kinds[] = {
+        {"mkv", "Matroska"}, {"webm", "WebM"},       {"mp4", "MP4"},
+        {"m4v", "MP4"},      {"mov", "QuickTime"},   {"avi", "AVI"},
+        {"ts", "MPEG-TS"},   {"m2ts", "MPEG-TS"},    {"mts", "MPEG-TS"},
+        {"mpg", "MPEG"},     {"mpeg", "MPEG"},       {"wmv", "Windows Media"},
+        {"flv", "Flash video"}, {"264", "H.264"},    {"h264", "H.264"},
+        {"265", "H.265"},    {"hevc", "H.265"},
+    };
+    for (const auto &kind : kinds)
+        if (extension == kind.extension)
+            return kind.kind;
+    return "";
+}
+
 }  // namespace
 
 RunResult filter_files(const Options &options, Progress &progress) {
     std::string error;
     std::unique_ptr<FdInput> input = open_input(options.input, error);
+    // Opening a FIFO waits for its writer, and a signal may end that wait.
+    if (!input && interrupt_signal())
+        return failure(STATUS_INTERRUPTED, interrupt_text());
     if (!input)
         return failure(STATUS_BAD_INPUT, error);
     if (!check_files(options, *input, error))
@@ -71,6 +100,7 @@ RunResult filter_files(const Options &options, Progress &progress) {
     };
     progress.set_input_bytes(regular_file_bytes(input->fd()));
     RunResult result;
+    const std::string container = container_named(options.output);
     try {
         result = filter_stream(options, input_name(options.input), *input, opener, progress);
     } catch (const std::bad_alloc &) {
@@ -87,6 +117,11 @@ RunResult filter_files(const Options &options, Progress &progress) {
         result.status = STATUS_INTERRUPTED;
         result.messages = {interrupt_text()};
     }
+    if (!container.empty() && result.status == STATUS_DONE)
+        result.messages.push_back(
+            "note: " + output_name(options.output) + " holds a YUV4MPEG2 stream, not " +
+            container + ", whatever its name says; to encode it, pipe into FFmpeg: vantrel " +
+            "INPUT - | ffmpeg -i - " + output_name(options.output));
     if (output && result.status != STATUS_DONE) {
         // Where the stream's failure already counts the frames kept, the note would repeat it.
         std::string note = output->abandon();
@@ -96,16 +131,29 @@ RunResult filter_files(const Options &options, Progress &progress) {
     return result;
 }
 
+std::string demo_file(const std::string &dir, const std::string &name) {
+#if defined(_WIN32)
+    // The separator the user's folder name uses, so that no printed path mixes the two.
+    const char separator = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos
+                               ? '/' : '\\';
+#else
+    const char separator = '/';
+#endif
+    if (!dir.empty() && (dir.back() == separator || dir.back() == '/'))
+        return dir + name;
+    return dir + separator + name;
+}
+
 RunResult run_demo(const Options &options, Progress &progress) {
     std::string error;
     const std::string dir = options.demo_dir;
     if (!make_directory(dir, error))
         return failure(STATUS_OUTPUT, error);
     Options run = options;
-    run.input = dir + "/input.y4m";
-    run.output = dir + "/output.y4m";
+    run.input = demo_file(dir, "input.y4m");
+    run.output = demo_file(dir, "output.y4m");
     run.preview_frame = DEMO_FRAMES / 2;
-    run.preview_file = dir + "/before_after.png";
+    run.preview_file = demo_file(dir, "before_after.png");
 
     std::unique_ptr<OutputStream> clip = open_file_output(run.input, error);
     if (!clip || !write_demo_clip(*clip, error)) {

@@ -11,6 +11,10 @@
 #else
 #include <csignal>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <pthread.h>
+#endif
 #endif
 
 #include "base/simd_level.h"
@@ -97,8 +101,9 @@ int run_tool(const std::vector<std::string> &args) {
     if (!options.quiet && result.status == cli::STATUS_DONE)
         cli::print_summary(stderr, result.frames_written, progress.seconds());
     if (!options.demo_dir.empty() && result.status == cli::STATUS_DONE && !options.quiet)
-        print_message(stderr, "vantrel: wrote " + options.demo_dir + "/input.y4m, " + options.demo_dir +
-                                  "/output.y4m and " + options.demo_dir + "/before_after.png\n");
+        print_message(stderr, "vantrel: wrote " + cli::demo_file(options.demo_dir, "input.y4m") +
+                                  ", " + cli::demo_file(options.demo_dir, "output.y4m") + " and " +
+                                  cli::demo_file(options.demo_dir, "before_after.png") + "\n");
     if (result.status == cli::STATUS_INTERRUPTED)
         cli::die_of_interrupt();
     return result.status;
@@ -117,8 +122,23 @@ int wmain(int argc, wchar_t **argv) {
 }
 #else
 int main(int argc, char **argv) {
-    // A reader that goes away is reported as a broken pipe, not a silent death.
+    // A reader that goes away is reported as a broken pipe, and a file-size limit (ulimit
+    // -f) as a full file cut back to its last whole frame, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+    // What each thread costs in address space is fixed, so that the run's memory check can
+    // count it: one allocator arena for all (each thread's own would reserve 64 MiB, and
+    // the threads allocate nothing per frame), and stacks of 2 MiB instead of the stack
+    // limit's usual 8 (the filter's threads keep their rows on the heap).
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        if (pthread_attr_setstacksize(&attributes, size_t(2) << 20) == 0)
+            pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+#endif
     return run_tool(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
 #endif

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "cli/command/message_text.h"
 
@@ -179,6 +181,37 @@ const OptionRule *find_option(const std::string &name) {
     return nullptr;
 }
 
+// The option a mistyped name most likely meant: one it starts, or one at most two edits
+// away (--tap, --thread, --nextframe); "" when none is close.
+std::string likely_option(const std::string &typed) {
+    std::string best;
+    size_t best_distance = 3;
+    for (const OptionRule &rule : OPTION_TABLE) {
+        const std::string name = rule.name;
+        if (typed.size() > 3 && name.compare(0, typed.size(), typed) == 0)
+            return name;
+        // Levenshtein distance, one row at a time.
+        std::vector<size_t> row(name.size() + 1);
+        for (size_t j = 0; j <= name.size(); ++j)
+            row[j] = j;
+        for (size_t i = 1; i <= typed.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= name.size(); ++j) {
+                const size_t above = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                                   diagonal + (typed[i - 1] == name[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        if (row[name.size()] < best_distance) {
+            best_distance = row[name.size()];
+            best = name;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error) {
@@ -186,6 +219,12 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     bool only_positional = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
+#if defined(_WIN32)
+        if (!only_positional && arg == "/?") {  // what every Windows program takes for help
+            options.help = true;
+            continue;
+        }
+#endif
         if (only_positional || arg == "-" || arg.empty() || arg[0] != '-') {
             positional.push_back(arg);
             continue;
@@ -205,7 +244,9 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
         }
         const OptionRule *rule = find_option(name);
         if (!rule) {
-            error = "unknown option " + escaped(name) + " (see vantrel --help)";
+            const std::string meant = likely_option(name);
+            error = "unknown option " + escaped(name) +
+                    (meant.empty() ? " (see vantrel --help)" : "; did you mean " + meant + "?");
             return false;
         }
         // A repeat is refused, as the stream header refuses one: the first would be lost.
@@ -296,6 +337,12 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                                       : "too many files: give one input and one output";
         return false;
     }
+    for (size_t i = 0; i < 2; ++i)
+        if (positional[i].empty()) {
+            error = std::string("the ") + (i == 0 ? "input" : "output") +
+                    " is an empty name: give a file, or - for a pipe";
+            return false;
+        }
     options.input = positional[0];
     options.output = positional[1];
     return true;
@@ -363,7 +410,11 @@ std::string usage_text() {
            "3 the output or preview could not be written; 4 the filter failed.\n"
            "Every complete frame before a failure is filtered and written.\n"
            "An output file then holds only whole frames; a pipe cannot be cut back.\n"
+#if defined(_WIN32)
+           "More in vantrel_readme_en.txt, which comes with vantrel.exe.\n";
+#else
            "More in man vantrel.\n";
+#endif
 }
 
 EditorValues editor_values(const Settings &s) {

@@ -52,6 +52,10 @@ struct Options {
     std::string demo_dir;       // --demo DIR
     std::string input;          // path or "-"
     std::string output;
+    // A picture is shared by at most one thread per this many pixels: waking a thread for
+    // less work costs more than it saves. Tests lower it to reach the threads with small
+    // pictures.
+    long long pixels_per_thread = 16384;
 };
 
 // Parses argv[1..]. On failure returns false with a one-line message in `error`.

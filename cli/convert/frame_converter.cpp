@@ -114,7 +114,7 @@ void FrameConverter::to_yc48_rows(const uint8_t *raw, PIXEL_YC *pixels, int stri
             break;
         }
         }
-        k.interleave(y_row, cb_row, cr_row, &pixels[(size_t)y * (size_t)stride].y, w);
+        k.interleave(y_row, cb_row, cr_row, &pixels[(size_t)(y - first) * (size_t)stride].y, w);
     }
 }
 

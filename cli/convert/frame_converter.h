@@ -38,8 +38,8 @@ class FrameConverter {
     // Whether a band may start at luma row y: no 4:2:0 chroma row serves rows on both sides
     // (true for 0 and the height). Bands of other formats may start anywhere.
     bool band_start_allowed(int y) const;
-    // Luma rows [first, last) into the picture (rows `stride` pixels apart, row 0 at
-    // `pixels`); any band. Safe to call concurrently on disjoint bands with own scratch.
+    // Luma rows [first, last) into pictures rows (`stride` pixels apart, row `first` at
+    // `pixels`); any band. Safe to call concurrently with own scratch.
     void to_yc48_rows(const uint8_t *raw, PIXEL_YC *pixels, int stride, int first, int last,
                       ConvertScratch &scratch) const;
     // The stream's samples of luma rows [first, last) and of the chroma rows that serve

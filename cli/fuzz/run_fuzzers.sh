@@ -46,3 +46,6 @@ run() {
 }
 run stream_reader_fuzzer "$work/reader" "$work/seeds"
 run whole_run_fuzzer "$work/run" "$work/run-seeds"
+mkdir -p "$work/threaded" "$work/file"
+run threaded_run_fuzzer "$work/threaded" "$work/run-seeds"
+run file_output_fuzzer "$work/file" "$work/run-seeds"

@@ -143,7 +143,7 @@ bool FdOutput::write_fd(const uint8_t *data, size_t bytes) {
         }
         long done = (long)written;
 #else
-        long done = (long)::write(fd_, data, (unsigned)chunk);
+        long done = (long)::write(fd_, data, (unsigned)room_to_write(fd_, chunk));
         if (done < 0) {
             int error_number = errno;
             if (error_number == EINTR) {

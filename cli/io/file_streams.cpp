@@ -34,7 +34,10 @@ class FileInput : public FdInput {
     ~FileInput() override { unguard_files(this); }
 };
 
-// A regular file written under a temporary name beside it, put in place by the first
+// ".NAME.vantrel-XXXXXXXX" in the folder of `target`.
+std::string temp_name(const std::string &target);
+
+// A regular file written unnamed (or under a temporary name beside it), put in place by the first
 // commit (or by finish), and cut back to its last commit when the stream is abandoned.
 class FileOutput : public FdOutput {
   public:
@@ -67,7 +70,8 @@ class FileOutput : public FdOutput {
             return failed_ ? "" : holds();
         if (!placed_) {
             FdOutput::abandon();
-            ::unlink(temp_.c_str());
+            if (!temp_.empty())
+                ::unlink(temp_.c_str());
             return name_ + (existed_ ? " was left as it was" : " was not created") +
                    ": no frame was written";
         }
@@ -95,11 +99,19 @@ class FileOutput : public FdOutput {
             failed_ = true;
             return false;
         }
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        if (temp_.empty() && !link_unnamed()) {
             error_ = "cannot put " + name_ + " in place: " + std::strerror(errno);
             failed_ = true;
             return false;
         }
+        if (!temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+            error_ = "cannot put " + name_ + " in place: " + std::strerror(errno);
+            if (unnamed_)
+                ::unlink(temp_.c_str());
+            failed_ = true;
+            return false;
+        }
+        temp_.clear();
         placed_ = true;
         // The file it replaced is gone: only the file itself is guarded from now on.
         unguard_files(this);
@@ -107,9 +119,33 @@ class FileOutput : public FdOutput {
         return true;
     }
 
-    std::string temp_, target_, name_, what_;
+    // Gives the unnamed file (O_TMPFILE) its name: the target's, when nothing is there; else
+    // a temporary one beside it, for the rename that replaces the old file in one step (the
+    // only moment a temporary name exists).
+    bool link_unnamed() {
+        unnamed_ = true;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_.clear();
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp_ = temp_name(target_);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        temp_.clear();
+        return false;
+    }
+
+    std::string temp_, target_, name_, what_;  // temp_ empty: the file has no name yet
     bool existed_;
     bool placed_ = false;
+    bool unnamed_ = false;
 };
 
 // A name no other run picks: the process and a counter, mixed with the clock.
@@ -123,6 +159,12 @@ std::string unique_suffix() {
     for (int i = 0; i < 8; ++i, seed /= 36)
         suffix += letters[seed % 36];
     return suffix;
+}
+
+std::string temp_name(const std::string &target) {
+    std::string folder, base;
+    split_path(target, folder, base);
+    return folder + "/." + base.substr(0, 200) + ".vantrel-" + unique_suffix();
 }
 
 bool refuse_terminal(int fd, const std::string &name, std::string &error) {
@@ -149,11 +191,22 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
             error = "cannot read standard input: it is closed";
             return nullptr;
         }
+        if (isatty(0)) {
+            error = "will not read video from the terminal on standard input; pipe a stream "
+                    "in, or give a file";
+            return nullptr;
+        }
         return std::make_unique<FileInput>(0, false, "the file on standard input");
     }
     int fd = above_standard_streams(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
     if (fd < 0) {
         error = "cannot open " + input_name(path) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (isatty(fd)) {
+        ::close(fd);
+        error = "will not read video from the terminal " + input_name(path) +
+                "; pipe a stream in, or give a file";
         return nullptr;
     }
     struct stat info;
@@ -261,6 +314,15 @@ bool check_output_name(const std::string &path, const std::string &what, std::st
         error = creation_error(name, place, errno);
         return false;
     }
+    // In a sticky folder (/tmp) only a file's owner, the folder's or root may replace it.
+    struct stat folder;
+    if (place.exists && !place.special && geteuid() != 0 &&
+        ::stat(place.folder.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+        place.info.st_uid != geteuid() && folder.st_uid != geteuid()) {
+        error = "cannot replace " + name + ": it belongs to another user, and its folder " +
+                escaped_name(place.shown_folder) + " lets only a file's owner replace it";
+        return false;
+    }
     return true;
 }
 
@@ -285,6 +347,12 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
     }
     std::string temp;
     int fd = -1;
+#if defined(O_TMPFILE)
+    // Unnamed until its first whole frame, so that nothing is left behind by any end of the
+    // process, SIGKILL included. The name comes through /proc, which must be there.
+    if (access("/proc/self/fd", X_OK) == 0)
+        fd = ::open(place.folder.c_str(), O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666);
+#endif
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = place.folder + "/." + place.base.substr(0, 200) + ".vantrel-" + unique_suffix();
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
@@ -296,7 +364,7 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
     fd = above_standard_streams(fd);
     if (fd < 0) {
         int error_number = errno;
-        if (made)
+        if (made && !temp.empty())
             ::unlink(temp.c_str());  // made, but could not be moved off a standard stream
         error = creation_error(name, place, error_number);
         return nullptr;

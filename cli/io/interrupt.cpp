@@ -1,13 +1,22 @@
 #include "cli/io/interrupt.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#if defined(__linux__)
+#include <sys/eventfd.h>
+#endif
 
 #include "cli/io/descriptors.h"
 
@@ -19,29 +28,58 @@ namespace {
 std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal flag must be lock-free");
 
-// The wake pipe: the handler writes a byte, and waits poll the read end. -1 when absent.
+// The wake descriptor: the handler makes it readable, and waits poll it. On Linux one
+// eventfd (both ends at once, so that even a process left one free descriptor by `ulimit -n`
+// has it), elsewhere a pipe. -1 when absent.
 int wake_read = -1;
 int wake_write = -1;
 
+void wake_all() {
+#if defined(__linux__)
+    const uint64_t one = 1;
+    ssize_t ignored = ::write(wake_write, &one, sizeof one);
+#else
+    ssize_t ignored = ::write(wake_write, "", 1);
+#endif
+    (void)ignored;  // a full pipe (a saturated counter) has been woken already
+}
+
 extern "C" void record_signal(int signal_number) {
-    stop_signal.store(signal_number);
+    int none = 0;
+    stop_signal.compare_exchange_strong(none, signal_number);  // the first one is told
     if (wake_write >= 0) {
         int saved = errno;  // the interrupted code may be about to read errno
-        ssize_t ignored = ::write(wake_write, "", 1);
-        (void)ignored;      // a full pipe has been woken already
+        wake_all();
         errno = saved;
     }
 }
 
+// Every signal whose default would end the tool without its clean-up, and that a user,
+// a service manager or a timer sends to stop a program. SIGPIPE and SIGXFSZ are ignored
+// instead: they come as EPIPE and EFBIG on the write that caused them.
 const int STOP_SIGNALS[] = {
-    SIGINT, SIGTERM,
-    SIGHUP,
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
 };
+
+sigset_t stop_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : STOP_SIGNALS)
+        sigaddset(&set, signal_number);
+    return set;
+}
 
 }  // namespace
 
 void catch_interrupts() {
-    int ends[2];
+    int ends[2] = {-1, -1};
+#if defined(__linux__)
+    if (wake_read < 0) {
+        ends[0] = above_standard_streams(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (ends[0] >= 0)
+            wake_read = wake_write = ends[0];
+    }
+#else
     if (wake_read < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
         // A closed stdin or stdout would otherwise hand its number to the pipe, and the run
         // would read its own wake-ups as the video. (The copies share O_NONBLOCK.)
@@ -56,6 +94,7 @@ void catch_interrupts() {
                     ::close(end);
         }
     }
+#endif
     for (int signal_number : STOP_SIGNALS) {
         struct sigaction action = {};
         struct sigaction before = {};
@@ -73,17 +112,22 @@ int interrupt_signal() { return stop_signal.load(); }
 
 int interrupt_wake_fd() { return wake_read; }
 
+bool waits_can_be_woken() { return wake_read >= 0; }
+
+void keep_signals_off_this_thread() {
+    const sigset_t set = stop_set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void cancel_waits() {
-    if (wake_write >= 0) {
-        ssize_t ignored = ::write(wake_write, "", 1);
-        (void)ignored;  // a full pipe wakes every wait already
-    }
+    if (wake_write >= 0)
+        wake_all();
 }
 
 void end_cancel() {
     if (wake_read < 0)
         return;
-    char bytes[64];
+    uint64_t bytes[8];
     while (::read(wake_read, bytes, sizeof bytes) > 0) {
     }
     if (interrupt_signal())
@@ -110,6 +154,29 @@ bool wait_ready(int fd, short events) {
     }
 }
 
+size_t room_to_write(int fd, size_t wanted) {
+    // A pipe or socket that poll calls writable has room for at least PIPE_BUF bytes
+    // (Linux: one free page of the pipe); more is a guess from what it holds.
+    constexpr size_t PAGE = PIPE_BUF;
+    struct stat info;
+    if (wanted <= PAGE || fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
+        return wanted;
+    size_t room = PAGE;
+#if defined(__linux__) && defined(F_GETPIPE_SZ)
+    const int capacity = S_ISFIFO(info.st_mode) ? fcntl(fd, F_GETPIPE_SZ) : -1;
+    int queued = 0;
+    if (capacity > 0 && ioctl(fd, FIONREAD, &queued) == 0 && queued >= 0) {
+        // Each page of the pipe holds at most one page of bytes, and the pages at either
+        // end may be partly used.
+        const size_t used = ((size_t)queued + PAGE - 1) / PAGE + 1;
+        const size_t pages = (size_t)capacity / PAGE;
+        if (pages > used)
+            room = std::max(room, (pages - used) * PAGE);
+    }
+#endif
+    return std::min(wanted, room);
+}
+
 std::string interrupt_text() {
     switch (interrupt_signal()) {
     case SIGINT:
@@ -118,6 +185,14 @@ std::string interrupt_text() {
         return "interrupted by SIGTERM";
     case SIGHUP:
         return "interrupted by SIGHUP";
+    case SIGQUIT:
+        return "interrupted by SIGQUIT";
+    case SIGUSR1:
+        return "interrupted by SIGUSR1";
+    case SIGUSR2:
+        return "interrupted by SIGUSR2";
+    case SIGALRM:
+        return "interrupted by SIGALRM";
     default:
         return "interrupted by signal " + std::to_string(interrupt_signal());
     }

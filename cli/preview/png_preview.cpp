@@ -84,9 +84,18 @@ RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Imag
     picture.rgb.assign(stride * (size_t)picture.height, BAND_GREY);
     const uint8_t white[3] = {255, 255, 255};
     const int margin = 2 * scale;
-    draw_text(picture.rgb.data(), stride, margin, margin, scale, w, band, labels.input, white);
-    draw_text(picture.rgb.data(), stride, w + margin, margin, scale, 2 * w, band, labels.output,
-              white);
+    // A label too long for its half at the band's size is drawn smaller, down to the font's
+    // own size, rather than cut off at the edge.
+    auto fitting = [&](const std::string &text) {
+        int s = scale;
+        while (s > 1 && 2 * margin + (int)text.size() * GLYPH_ADVANCE * s - s > w)
+            --s;
+        return s;
+    };
+    draw_text(picture.rgb.data(), stride, margin, margin, fitting(labels.input), w, band,
+              labels.input, white);
+    draw_text(picture.rgb.data(), stride, w + margin, margin, fitting(labels.output), 2 * w, band,
+              labels.output, white);
     for (int y = 0; y < h; ++y) {
         uint8_t *row = picture.rgb.data() + (size_t)(band + y) * stride;
         for (int x = 0; x < w; ++x) {

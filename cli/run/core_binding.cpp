@@ -29,7 +29,7 @@ bool CoreBinding::plan(int n, SlicePlan &plan) {
     if (!picture)
         return false;
     FILTER_PROC_INFO info{};
-    info.ycp_edit = const_cast<PIXEL_YC *>(picture);  // read only, by the bands
+    info.ycp_edit = const_cast<PIXEL_YC *>(picture);  // a token: the bands get rows made for them
     info.w = ring_.w();
     info.h = ring_.h();
     info.max_w = ring_.max_w();

@@ -1,6 +1,6 @@
 // The tool's side of the editor's interface, for a filter core of its own: the run-time
 // FILTER record with the settings in its slider and check-box arrays, and the two host
-// services, over the converted frames of a FrameRing. Frames go through the core in bands
+// services, over the frames of a FrameRing. Frames go through the core in bands
 // (pipeline/frame_slices.h): plan() on one thread, then the bands on any.
 #pragma once
 

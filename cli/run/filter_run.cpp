@@ -22,10 +22,10 @@
 #include "cli/convert/frame_converter.h"
 #include "cli/io/interrupt.h"
 #include "cli/preview/png_preview.h"
+#include "cli/run/band_scheduler.h"
 #include "cli/run/core_binding.h"
 #include "cli/run/frame_ring.h"
 #include "cli/run/memory_limit.h"
-#include "cli/run/slice_pool.h"
 #include "cli/run/stream_stages.h"
 #include "cli/y4m/stream_hints.h"
 #include "cli/y4m/y4m_reader.h"
@@ -66,45 +66,80 @@ std::vector<int> band_starts(const FrameConverter *converters, int height, int c
     return starts;
 }
 
-// The memory a run takes besides the first frame's buffer, which then serves every frame
-// read: the frames kept as read until they are written, the frame being converted back and
-// the one the writer holds, the frames held back behind a --context chunk, the converted
-// pictures, the motion maps and a preview's two pictures. The threads' own rows are small and
-// left out, so that the figure is the same at every count.
-size_t run_bytes(const PictureFormat &format, bool preview, bool keep_read, long long held) {
+size_t rows_bytes(const PictureFormat &format, int band_rows);
+
+// The memory a run takes besides the first frame's buffer: the stream's frames held
+// (those the bands read, the one on its way in, the two being filled and the one being
+// written), the frames held back behind a --context chunk, the motion maps, a preview's two
+// pictures and the first thread's rows. The same at every thread count: more threads run only
+// where their cost (thread_bytes) fits beside it.
+size_t run_bytes(const PictureFormat &format, bool preview, int band_rows, long long held) {
     const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
     const size_t maps = 2 * ((size_t)format.height + 1) * (size_t)format.width * 4;
-    return (2 + (keep_read ? FrameRing::SLOTS : 0) + (size_t)held) * format.frame_bytes() +
-           (FrameRing::SLOTS + (preview ? 2 : 0)) * picture + maps;
+    return (FrameRing::SLOTS + 3 + (size_t)held) * format.frame_bytes() +
+           (preview ? 2 : 0) * picture + maps + rows_bytes(format, band_rows);
+}
+
+// One thread's rows (BandMemory): a band with the widest low-pass halo in the editor's
+// format twice (as made from the samples and as filtered), the motion cross's rows of two
+// neighbours, the band's two motion planes, and the converter's rows.
+size_t rows_bytes(const PictureFormat &format, int band_rows) {
+    const size_t width = (size_t)format.width + 64;  // with the rows' alignment
+    const size_t rows = (size_t)band_rows;
+    return (2 * (rows + 14) + 2 * (rows + 2)) * width * sizeof(PIXEL_YC) +
+           2 * (rows + 3) * width * sizeof(int16_t) + 8 * width * sizeof(int32_t);
+}
+
+// What one more thread costs: its stack and its rows.
+size_t thread_bytes(const PictureFormat &format, int band_rows) {
+    return thread_stack_bytes() + rows_bytes(format, band_rows);
+}
+
+int widest_band(const std::vector<int> &starts) {
+    int rows = 0;
+    for (size_t b = 0; b + 1 < starts.size(); ++b)
+        rows = std::max(rows, starts[b + 1] - starts[b]);
+    return rows;
 }
 
 std::string mebibytes(size_t bytes) {
     return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
 }
 
-// A pool of `threads`, or of as many as the system grants.
-std::unique_ptr<SlicePool> make_pool(int threads) {
-    for (;; threads = std::max(1, threads / 2)) {
-        try {
-            return std::unique_ptr<SlicePool>(new SlicePool(threads));
-        } catch (const std::system_error &) {
-            if (threads == 1)
-                throw;
-        }
-    }
-}
+// One thread's memory for bands: the frame's rows with the low-pass halo and each
+// neighbour's rows for the motion maps, made from the stream's samples where they are
+// used, and the filter's and the conversion's working rows. Small enough to stay in the
+// cache, so that the editor's picture of a frame never goes to memory whole.
+struct BandMemory {
+    ConvertScratch convert;
+    std::unique_ptr<SliceScratch, void (*)(SliceScratch *)> slice{nullptr, slice_scratch_destroy};
+    std::unique_ptr<PIXEL_YC[]> edit, other[2];
 
-// The frames in order through one filter core. Per frame n, one parallel phase filters
-// frame n in bands, each band's rows converted back to the stream's format while they are
-// still in the cache, while other jobs of the phase convert frame n + 2 in bands; meanwhile
-// the reader reads frame n + 3 and the writer writes frame n - 1. Frame n is filtered only
-// once frame n + 1 is converted or known not to exist, since its picture may depend on it.
+    BandMemory(int band_rows, int width) {
+        slice.reset(slice_scratch_create(band_rows, width));
+        if (!slice)
+            throw std::bad_alloc();
+        // Left uninitialised: a band converts every row it reads before reading it.
+        edit.reset(new PIXEL_YC[((size_t)band_rows + 2 * MAX_LOWPASS_HALO) * (size_t)width]);
+        for (auto &rows : other)
+            rows.reset(new PIXEL_YC[((size_t)band_rows + 2) * (size_t)width]);
+    }
+    static constexpr int MAX_LOWPASS_HALO = 7;  // 15 taps
+};
+
+// The frames in order through one filter core. Frame n is filtered in bands; each band
+// makes the rows it reads from the stream's samples of frames n - 1 to n + 1 and converts
+// its result back while both are still in the cache. Frame n + 1 is in (or known not to
+// exist) before frame n is planned, since its picture may depend on it. The bands run on a
+// scheduler with no barrier between frames: while this thread reads frame n + 1, plans
+// frame n and writes frame n - 1, the other threads go on with the bands of frames n - 1
+// and n. Reading and writing have threads of their own where the run has threads.
 //
 // Frames are numbered here from the first one read; `skipped` frames before it were passed
-// over. Every frame read is converted and may serve its neighbours, but only the frames the
-// run writes are filtered, and of them a progressive one passes through under
-// --only-interlaced: what the core sees of its neighbours is the same as in a whole run, so
-// every frame written is the whole run's.
+// over. Every frame read may serve its neighbours, but only the frames the run writes are
+// filtered, and of them a progressive one passes through under --only-interlaced: what
+// the core sees of its neighbours is the same as in a whole run, so every frame written is
+// the whole run's.
 struct FrameLoop {
     const Options &options;
     const PictureFormat &format;
@@ -119,6 +154,7 @@ struct FrameLoop {
     long long skipped = 0;   // frames before the first one read (--range)
     bool preview_written = false;
     long long frames_seen = 0;  // frames of the stream read, once it has ended
+    bool input_is_file = false;  // a regular file, whose reads do not stall
 
     // Whether frame n (counted from the first read) is one the run writes; frames after a
     // --context chunk are filtered and held back until the stream shows what they are.
@@ -133,9 +169,9 @@ struct FrameLoop {
         return options.interlacing == Interlacing::YES ||
                (options.interlacing == Interlacing::AUTO && kind == FrameKind::INTERLACED);
     }
-    // Whether frames are kept as read until written: for those that pass through, and for
-    // interlaced 4:2:0 colour, whose samples go back as they came where the filter left
-    // them (FrameConverter::from_yc48_rows).
+    // Whether the samples of a frame as read go back where the filter left its picture
+    // alone: for interlaced 4:2:0 colour (FrameConverter::from_yc48_rows), and for frames
+    // that pass through.
     bool keeps_read() const {
         const bool fields_possible =
             options.interlacing == Interlacing::YES ||
@@ -157,8 +193,8 @@ struct FrameLoop {
             limit = limit < 0 ? options.range_last + 2 : std::min(limit, options.range_last + 2);
         }
         FrameReader reader(y4m, limit, skipped);
-        RawFrame in;
-        switch (reader.next(in)) {
+        FrameRing ring(format);
+        switch (reader.next(ring.slot(0))) {
         case Y4mReader::FRAME:
             break;
         case Y4mReader::END:
@@ -175,11 +211,9 @@ struct FrameLoop {
         fields_format.interlaced = true;
         const FrameConverter converters[2] = {FrameConverter(frames_format),
                                               FrameConverter(fields_format)};
-        const std::vector<int> bands = band_starts(converters, format.height, jobs_per_frame());
-        int band_rows = 0;
-        for (size_t b = 0; b + 1 < bands.size(); ++b)
-            band_rows = std::max(band_rows, bands[b + 1] - bands[b]);
-        const size_t need = run_bytes(format, options.preview_frame >= 0, keeps_read(),
+        // Bands are largest at one thread; each thread is counted with the largest.
+        const int widest = widest_band(band_starts(converters, format.height, jobs_per_frame(1)));
+        const size_t need = run_bytes(format, options.preview_frame >= 0, widest,
                                       options.context_after);
         const MemoryRoom room = memory_room();
         if (need > room.bytes) {
@@ -187,28 +221,37 @@ struct FrameLoop {
                                     " more than " + room.what + " leaves");
             return;
         }
-        FrameRing ring(format);
-        CoreBinding core(options.settings, ring);
-        std::unique_ptr<SlicePool> pool = make_pool(threads);
-        const int workers = pool->threads();
-        std::vector<ConvertScratch> scratch((size_t)workers);
-        std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> slices;
-        for (int i = 0; i < workers; ++i) {
-            slices.emplace_back(slice_scratch_create(band_rows, format.width),
-                                slice_scratch_destroy);
-            if (!slices.back())
-                throw std::bad_alloc();
+        // Threads beyond the first only as the picture is worth them (20000 frames of 16x8
+        // took 0.15 s on one thread, 2.1 to 3.1 s on eight) and the room allows; the reader
+        // and the writer each take a stack besides.
+        const long long pixels = (long long)format.width * format.height;
+        threads = (int)std::min<long long>(
+            threads, std::max(1LL, pixels / std::max(1LL, options.pixels_per_thread)));
+        if (room.bytes != SIZE_MAX && threads > 1) {
+            const size_t spare = room.bytes - need, reader_writer = 2 * thread_stack_bytes();
+            const size_t fit = spare > reader_writer
+                                   ? (spare - reader_writer) / thread_bytes(format, widest)
+                                   : 0;
+            threads = (int)std::min<size_t>((size_t)threads, fit + 1);
         }
-        RawFrame out;
-        out.data.resize(format.frame_bytes());
+        const std::vector<int> bands =
+            band_starts(converters, format.height, jobs_per_frame(threads));
+        const int band_rows = widest_band(bands);
+        CoreBinding core(options.settings, ring);
+        std::vector<std::unique_ptr<BandMemory>> memory;
+        for (int i = 0; i < threads; ++i)
+            memory.emplace_back(new BandMemory(band_rows, format.width));
         FrameWriter frames_out(writer, progress);
-        if (workers > 1) {
+        // Reading and writing on threads of their own, so that this thread never holds up
+        // the next frame's bands in a read (measured on two cores: 14% faster than reading
+        // here). Without a wake descriptor only the thread a signal lands on hears of it:
+        // reads and writes then stay on this one, where the signal breaks them off.
+        if (threads > 1 && waits_can_be_woken()) {
             reader.start_thread();
             frames_out.start_thread();
         }
         try {
-            frames(reader, frames_out, core, ring, converters, *pool, scratch, slices, bands, in,
-                   out);
+            frames(reader, frames_out, core, ring, converters, memory, bands);
         } catch (const std::bad_alloc &) {
             stop(STATUS_FILTER, "frame " + std::to_string(skipped + current) + ": out of memory");
         }
@@ -223,56 +266,53 @@ struct FrameLoop {
     }
 
     // Bands per frame: enough for every thread to take several, so that a slow one holds
-    // up little, and small enough that a band's rows stay in the cache between the filter
-    // and the conversion back (measured on one thread at 1080: 64-row bands a quarter
-    // faster than whole frames; 16 to 128 rows alike within the noise).
-    int jobs_per_frame() const {
-        const int by_threads = threads > 1 ? 4 * threads : 1;
+    // up little, and small enough that a band's rows, made from the samples, filtered and
+    // converted back, stay in the cache throughout (16 rows: about 1 MiB a thread at 1080p,
+    // as fast as 32 or 64).
+    int jobs_per_frame(int count) const {
+        const int by_threads = count > 1 ? 4 * count : 1;
         return std::max(by_threads, format.height / BAND_ROWS);
     }
-    static constexpr int BAND_ROWS = 64;
+    static constexpr int BAND_ROWS = 16;
+
+    // What the bands of one frame work from and into.
+    struct FrameWork {
+        int n = 0;
+        SlicePlan plan;
+        const FrameConverter *converter = nullptr;  // the frame's own
+        const uint8_t *samples = nullptr;
+        struct Neighbour {
+            const uint8_t *samples;  // null: the map job has no other frame
+            const FrameConverter *converter;
+        } neighbours[2] = {};
+        bool keep_read = false;
+        RawFrame out;
+        hostsim::Image *after = nullptr;  // the preview's filtered picture, if it is this frame
+    };
 
     void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
-                const FrameConverter *converters, SlicePool &pool,
-                std::vector<ConvertScratch> &scratch,
-                std::vector<std::unique_ptr<SliceScratch, void (*)(SliceScratch *)>> &slices,
-                const std::vector<int> &bands, RawFrame &in, RawFrame &out) {
-        const int band_count = (int)bands.size() - 1;
-        // A job's failure (memory, in practice), taken back to this thread.
-        std::exception_ptr failure;
-        std::mutex failure_lock;
-        auto run_jobs = [&](const SlicePool::Job &job, int count) {
-            pool.execute(
-                [&](int i, int thread) {
-                    try {
-                        job(i, thread);
-                    } catch (...) {
-                        std::lock_guard<std::mutex> hold(failure_lock);
-                        if (!failure)
-                            failure = std::current_exception();
-                    }
-                },
-                count);
-            if (failure)
-                std::rethrow_exception(failure);
+                const FrameConverter *converters, std::vector<std::unique_ptr<BandMemory>> &memory,
+                const std::vector<int> &bands) {
+        // Frames [0, have) are in; `total` is the stream's length once known.
+        int have = 1, total = -1;
+        // Per ring slot, what the frame's picture is.
+        bool fields[FrameRing::SLOTS] = {}, through[FrameRing::SLOTS] = {};
+        auto classify = [&](int n) {
+            const FrameKind kind = frame_kind(header_interlace, ring.slot(n).parameters);
+            fields[n % FrameRing::SLOTS] = interlaced(kind);
+            through[n % FrameRing::SLOTS] = passes_through(kind);
         };
-
-        // Frames [0, converted) are converted; `total` is the stream's length once known.
-        int converted = 0, total = -1;
-        // The frames as read, kept until written, and what each picture is.
-        RawFrame raw[FrameRing::SLOTS];
-        bool fields[FrameRing::SLOTS] = {};
-        bool through[FrameRing::SLOTS] = {};
-        // Frames after a --context chunk's last are known only once the stream has shown
-        // as many more: until then the filtered frames wait here.
-        std::deque<std::pair<RawFrame, int>> held;
-        // Takes the next frame into `in`; false at the end or on a failure.
+        auto converter_of = [&](int n) { return &converters[fields[n % FrameRing::SLOTS] ? 1 : 0]; };
+        classify(0);
+        // Frame `have` into the ring; false at the end or on a failure.
         auto take = [&]() {
-            switch (reader.next(in)) {
+            switch (reader.next(ring.slot(have))) {
             case Y4mReader::FRAME:
+                classify(have);
+                ++have;
                 return true;
             case Y4mReader::END:
-                total = converted;
+                total = have;
                 return false;
             case Y4mReader::ERROR:
                 // A read that a signal cut off is no end of the stream: what would depend on
@@ -280,135 +320,166 @@ struct FrameLoop {
                 if (interrupt_signal()) {
                     stop(STATUS_INTERRUPTED, interrupt_text());
                 } else {
-                    total = converted;
+                    total = have;
                     read_error = reader.error();
                 }
                 return false;
             }
             return false;
         };
-        // What the next frame to convert is, before its bands run.
-        auto classify = [&]() {
-            const FrameKind kind = frame_kind(header_interlace, in.parameters);
-            fields[converted % FrameRing::SLOTS] = interlaced(kind);
-            through[converted % FrameRing::SLOTS] = passes_through(kind);
-        };
-        auto convert_in = [&](int band, int thread) {
-            converters[fields[converted % FrameRing::SLOTS] ? 1 : 0].to_yc48_rows(
-                in.data.data(), ring.slot(converted), ring.max_w(), bands[(size_t)band],
-                bands[(size_t)band + 1], scratch[(size_t)thread]);
-        };
-        // The frame just converted is kept as read; the buffer it replaces, of a frame
-        // written long ago, goes to the reader.
-        const bool keep_read = keeps_read();
-        auto keep_and_lend = [&]() {
-            if (keep_read)
-                std::swap(in, raw[converted % FrameRing::SLOTS]);
-            else
-                raw[converted % FrameRing::SLOTS].parameters = in.parameters;
-            reader.lend(in);
-        };
-        // Frame 0 is in; frame 1 is taken and converted before frame 0 is filtered. Once a
-        // frame is converted its buffer goes back to the reader for the next one.
-        for (int first = 0; first < 2 && total < 0 && !stopped; ++first) {
-            classify();
-            run_jobs(convert_in, band_count);
-            keep_and_lend();
-            ++converted;
-            if (first == 0)
-                take();
-        }
 
-        hostsim::Image after;  // the preview frame's filtered picture
-        for (int n = 0; !stopped && (total < 0 || n < total); ++n) {
-            current = n;
-            if (interrupt_signal()) {
-                stop(STATUS_INTERRUPTED, interrupt_text());
-                break;
-            }
-            // Frame n + 2 comes in while frame n is filtered.
-            const bool more = total < 0 && converted == n + 2 && take();
-            if (stopped)
-                break;
-            ring.show(n - 1, std::min(converted, n + 2));
-            const int slot = n % FrameRing::SLOTS;
-            const bool written = writes(n), filtered = written && !through[slot];
-            SlicePlan plan;
-            if (filtered && !core.plan(n, plan)) {
-                stop(STATUS_FILTER, "frame " + std::to_string(skipped + n) +
-                                        ": the filter refused the frame (out of memory?)");
-                break;
-            }
-            const bool preview = written && skipped + n == options.preview_frame;
-            if (preview)
-                after = hostsim::Image(format.width, format.height, format.width);
-            if (more)
-                classify();
-            // The conversion's bands come first, so that the input buffer can go back to the
-            // reader while the filter's bands are still running.
-            const int converting = more ? band_count : 0;
-            std::atomic<int> converted_bands{0};
-            const FrameConverter &back = converters[fields[slot] ? 1 : 0];
-            const uint8_t *as_read = raw[slot].data.data();
-            auto phase = [&](int job, int thread) {
-                if (job < converting) {
-                    convert_in(job, thread);
-                    if (++converted_bands == converting)
-                        keep_and_lend();
-                    return;
+        hostsim::Image after;
+        // Frames after a --context chunk's last are known only once the stream has shown
+        // as many more: until then the frames written wait here.
+        std::deque<std::pair<RawFrame, int>> held;
+        FrameWork work[2];  // the frames given to the bands, by their count so far
+        auto band = [&](int j, int b, int thread) {
+            FrameWork &w = work[j % 2];
+            const SlicePlan &plan = w.plan;
+            const int first = bands[(size_t)b], last = bands[(size_t)b + 1];
+            BandMemory &m = *memory[(size_t)thread];
+            const BandRows at = slices_band_rows(&plan, first, last);
+            w.converter->to_yc48_rows(w.samples, m.edit.get(), plan.max_w, at.edit_top,
+                                      at.edit_end, m.convert);
+            BandPictures pictures{m.edit.get(), {nullptr, nullptr}};
+            for (int i = 0; i < plan.maps.count; ++i)
+                if (w.neighbours[i].samples) {
+                    w.neighbours[i].converter->to_yc48_rows(w.neighbours[i].samples,
+                                                            m.other[i].get(), plan.max_w,
+                                                            at.map_top, at.map_end, m.convert);
+                    pictures.other[i] = m.other[i].get();
                 }
-                job -= converting;
-                const int first = bands[(size_t)job], last = bands[(size_t)job + 1];
-                const PIXEL_YC *rows = slices_run(&plan, first, last, slices[(size_t)thread].get());
-                back.from_yc48_rows(
-                    rows, plan.max_w, out.data.data(), first, last, scratch[(size_t)thread],
-                    keep_read ? ring.slot(n) + (size_t)first * (size_t)ring.max_w() : nullptr,
-                    keep_read ? as_read : nullptr);
-                if (preview)
-                    for (int y = first; y < last; ++y)
-                        std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
-                                  rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
-                                  after.pixels.begin() + (ptrdiff_t)y * after.max_w);
-            };
-            run_jobs(phase, converting + (filtered ? band_count : 0));
-            if (more)
-                ++converted;
-            if (!written)
-                continue;
-            if (preview && !filtered)  // passed through: the picture as it came in
-                std::copy(ring.slot(n), ring.slot(n) + after.pixels.size(), after.pixels.begin());
-            if (preview) {
+            const PIXEL_YC *rows = slices_run_rows(&plan, first, last, &pictures, m.slice.get());
+            const PIXEL_YC *source = m.edit.get() + (size_t)(first - at.edit_top) * plan.max_w;
+            w.converter->from_yc48_rows(rows, plan.max_w, w.out.data.data(), first, last,
+                                        m.convert, w.keep_read ? source : nullptr,
+                                        w.keep_read ? w.samples : nullptr);
+            if (w.after)
+                for (int y = first; y < last; ++y)
+                    std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
+                              rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
+                              w.after->pixels.begin() + (ptrdiff_t)y * w.after->max_w);
+        };
+        BandScheduler scheduler(threads, (int)bands.size() - 1, band);
+
+        // Frame n, filtered into `out` or passing through: the preview, then the writer.
+        // False when writing failed.
+        auto put = [&](int n, RawFrame &out, bool filtered) {
+            const uint8_t *as_read = ring.slot(n).data.data();
+            if (skipped + n == options.preview_frame) {
                 preview_written = true;
                 std::string error;
-                hostsim::Image before(format.width, format.height, ring.max_w());
-                std::copy(ring.slot(n), ring.slot(n) + before.pixels.size(), before.pixels.begin());
+                hostsim::Image before(format.width, format.height, format.width);
+                converter_of(n)->to_yc48_rows(as_read, before.pixels.data(), before.max_w, 0,
+                                              format.height, memory[0]->convert);
+                if (!filtered)  // passed through: the picture as it came in
+                    after = before;
                 if (!write_before_after_png(options.preview_file, before, after,
                                             preview_labels(n, options.settings), error))
                     fail(result, STATUS_OUTPUT, error);
                 after = hostsim::Image();
             }
-            if (!filtered)
+            if (!filtered) {
+                out.data.resize(format.frame_bytes());
                 std::copy(as_read, as_read + format.frame_bytes(), out.data.begin());
-            out.parameters = raw[slot].parameters;
+            }
+            out.parameters = ring.slot(n).parameters;
             int put_n = n;
             if (options.context_after > 0) {
                 held.emplace_back(std::move(out), n);
                 out = RawFrame();
-                if ((long long)held.size() <= options.context_after) {
-                    out.data.resize(format.frame_bytes());
-                    continue;
-                }
+                if ((long long)held.size() <= options.context_after)
+                    return true;
                 out = std::move(held.front().first);
                 put_n = held.front().second;
                 held.pop_front();
             }
             if (!frames_out.put(out, (int)(skipped + put_n))) {
                 stop(STATUS_OUTPUT, frames_out.error());
+                return false;
+            }
+            return true;
+        };
+
+        int given = 0;     // frames given to the bands so far
+        int pending = -1;  // the one given last, while not yet put
+        // Waits for the pending frame's bands and puts it.
+        auto flush = [&]() {
+            if (pending < 0)
+                return true;
+            FrameWork &w = work[pending % 2];
+            current = w.n;
+            pending = -1;
+            scheduler.finish(given - 1);
+            return put(w.n, w.out, true);
+        };
+        RawFrame through_out;  // a frame passing through, on its way to the writer
+        for (int n = 0; !stopped && (total < 0 || n < total); ++n) {
+            current = n;
+            if (interrupt_signal()) {
+                stop(STATUS_INTERRUPTED, interrupt_text());
                 break;
             }
-            if (out.data.size() != format.frame_bytes())
-                out.data.resize(format.frame_bytes());  // the writer's first empty buffer
+            // Frame n + 1 comes in before frame n is planned. The frame given to the bands
+            // before goes out first unless frame n + 1 is at hand (read ahead, or in a
+            // regular file), so that a slow or stalled input holds back no frame it could
+            // have.
+            if (total < 0 && have == n + 1) {
+                if (!reader.ready() && !input_is_file && !flush())
+                    return;
+                take();
+            }
+            if (stopped)
+                break;
+            const bool written = writes(n), filtered = written && !through[n % FrameRing::SLOTS];
+            if (!filtered) {
+                // Nothing for the bands: the frames before go out first.
+                if (!flush())
+                    return;
+                if (written && !put(n, through_out, false))
+                    return;
+                continue;
+            }
+            ring.show(n - 1, have);
+            const int j = given;
+            FrameWork &w = work[j % 2];
+            if (!core.plan(n, w.plan)) {
+                // The core refuses a frame only when its maps cannot be had.
+                stop(STATUS_FILTER, "frame " + std::to_string(skipped + n) + ": out of memory");
+                break;
+            }
+            w.n = n;
+            w.converter = converter_of(n);
+            w.samples = ring.slot(n).data.data();
+            w.keep_read = keeps_read();
+            for (int i = 0; i < 2; ++i) {
+                const int k = i < w.plan.maps.count ? ring.frame_of(w.plan.maps.jobs[i].other) : -1;
+                w.neighbours[i] = k >= 0 ? FrameWork::Neighbour{ring.slot(k).data.data(), converter_of(k)}
+                                         : FrameWork::Neighbour{nullptr, nullptr};
+            }
+            w.out.data.resize(format.frame_bytes());
+            w.after = nullptr;
+            if (skipped + n == options.preview_frame) {
+                after = hostsim::Image(format.width, format.height, format.width);
+                w.after = &after;
+            }
+            const int before = pending;
+            scheduler.publish(j);
+            given = j + 1;
+            pending = j;
+            if (before >= 0) {
+                // The frame before, while this one's bands may already run.
+                FrameWork &b = work[before % 2];
+                current = b.n;
+                scheduler.finish(before);
+                if (!put(b.n, b.out, true))
+                    return;
+                current = n;
+            }
         }
+        // The frame given last, unless writing is what failed.
+        if (!(stopped && result.status == STATUS_OUTPUT))
+            flush();
     }
 
     void stop(int status, const std::string &message) {
@@ -498,11 +569,12 @@ RunResult filter_stream(const Options &options, const std::string &input_name, I
     FrameLoop loop{options, reader.header().format, reader.header().interlace, writer, progress,
                    result, std::min(resolved_threads(options.settings.threads), MAX_THREADS),
                    {}};
+    loop.input_is_file = in_file.frames >= 0;
     try {
         loop.run(reader);
     } catch (const std::bad_alloc &) {
-        loop.stop(STATUS_FILTER, "frame " + std::to_string(result.frames_written) +
-                                     ": out of memory");
+        loop.stop(STATUS_FILTER,
+                  "frame " + std::to_string(loop.skipped + loop.current) + ": out of memory");
     }
     progress.finish(result.frames_written);
 

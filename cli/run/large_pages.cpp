@@ -4,6 +4,8 @@
 // virtual machine makes dear. Huge pages cut both by 512. Where the system offers them only
 // on request (the usual setting), this request is the difference; elsewhere it changes
 // nothing. Allocation stays malloc and free underneath, so every pairing holds as before.
+// Blocks of 2 MiB and more are whole aligned huge pages, so that the stream's frames (of
+// 3 MiB at 1080p 4:2:0) form them too.
 // Measured with the threaded run (120 frames of 1080i, best of 6, interleaved runs): 16-bit
 // 4:4:4 0.93 s -> 0.65 s on one thread and 0.51 s -> 0.36 s on eight; 8-bit 4:2:0 0.72 s ->
 // 0.64 s and 0.31 s -> 0.28 s; page faults of an eight-thread 4:4:4 run 24900 -> 7000.
@@ -19,20 +21,22 @@
 
 namespace {
 
-constexpr std::size_t LARGE_BLOCK = std::size_t(4) << 20;
+constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
 
 void *allocate(std::size_t bytes) {
-    void *block = std::malloc(bytes ? bytes : 1);
+    if (bytes < HUGE_PAGE) {
+        void *block = std::malloc(bytes ? bytes : 1);
+        if (!block)
+            throw std::bad_alloc();
+        return block;
+    }
+    // Whole huge pages, aligned: a frame of 1080p 4:2:0 (3 MiB) then takes two faults where
+    // it took 760 small ones, which are what a short run's start-up spends its time on.
+    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void *block = std::aligned_alloc(HUGE_PAGE, rounded);
     if (!block)
         throw std::bad_alloc();
-    if (bytes >= LARGE_BLOCK) {
-        // The whole pages inside the block; a huge page forms wherever 2 MiB of them align.
-        const std::size_t page = (std::size_t)sysconf(_SC_PAGESIZE);
-        std::size_t start = ((std::size_t)block + page - 1) / page * page;
-        std::size_t end = ((std::size_t)block + bytes) / page * page;
-        if (end > start)
-            madvise((void *)start, end - start, MADV_HUGEPAGE);  // advice only: errors are moot
-    }
+    madvise(block, rounded, MADV_HUGEPAGE);  // advice only: errors are moot
     return block;
 }
 

@@ -17,4 +17,8 @@ struct MemoryRoom {
 
 MemoryRoom memory_room();
 
+// The address space each thread the run starts takes for its stack (its guard page
+// included), which an address-space limit counts.
+size_t thread_stack_bytes();
+
 }  // namespace cli

@@ -5,9 +5,12 @@
 
 #include <io.h>
 #else
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 namespace cli {
 
@@ -48,7 +51,7 @@ FileFrames Progress::set_layout(size_t header_line_bytes, size_t frame_bytes) {
     return total_;
 }
 
-bool Progress::against_total(int frames, double fps, std::string &percent,
+bool Progress::against_total(int frames, double elapsed, std::string &percent,
                              std::string &left) const {
     // A file that grows while it is read passes its total: then only the count is true.
     if (total_.frames <= 0 || frames > total_.frames)
@@ -57,8 +60,9 @@ bool Progress::against_total(int frames, double fps, std::string &percent,
     std::snprintf(text, sizeof text, " (%d%%)", (int)(100 * (long long)frames / total_.frames));
     percent = text;
     left.clear();
-    if (fps > 0.0 && frames > 0) {
-        const double seconds = (total_.frames - frames) / fps;
+    const double paced = elapsed - first_elapsed_;
+    if (first_frames_ >= 0 && paced >= 1.0 && frames > first_frames_) {
+        const double seconds = (total_.frames - frames) * paced / (frames - first_frames_);
         if (seconds < 60)
             std::snprintf(text, sizeof text, ", %.0f s left", seconds);
         else
@@ -72,23 +76,47 @@ double Progress::seconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
-void Progress::draw(int frames) {
-    double elapsed = seconds();
-    double fps = elapsed > 0.0 ? frames / elapsed : 0.0;
-    int width;
+int Progress::terminal_columns() const {
+    if (columns_ > 0)
+        return columns_;
+#if defined(_WIN32)
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo((HANDLE)_get_osfhandle(_fileno(stream_)), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    winsize size;
+    if (ioctl(fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+#endif
+    return 80;
+}
+
+void Progress::draw(int frames, double elapsed) {
+    if (first_frames_ < 0) {
+        first_frames_ = frames;
+        first_elapsed_ = elapsed;
+    }
+    const double fps = elapsed > 0.0 ? frames / elapsed : 0.0;
+    char text[160];
     std::string percent, left;
-    if (against_total(frames, fps, percent, left))
-        width = std::fprintf(stream_, "\rvantrel: %d of %s%lld frames%s, %.1f fps, %.1f s%s", frames,
-                             total_.exact ? "" : "about ", total_.frames, percent.c_str(), fps,
-                             elapsed, left.c_str());
+    if (against_total(frames, elapsed, percent, left))
+        std::snprintf(text, sizeof text, "vantrel: %d of %s%lld frames%s, %.1f fps, %.1f s%s", frames,
+                      total_.exact ? "" : "about ", total_.frames, percent.c_str(), fps, elapsed,
+                      left.c_str());
     else
-        width = std::fprintf(stream_, "\rvantrel: %d %s, %.1f fps, %.1f s", frames,
-                             frames_word(frames), fps, elapsed);
+        std::snprintf(text, sizeof text, "vantrel: %d %s, %.1f fps, %.1f s", frames,
+                      frames_word(frames), fps, elapsed);
+    // Short of the last column: a line that fills it wraps on some terminals, and a wrapped
+    // line can no longer be redrawn or blanked with a carriage return.
+    std::string line = text;
+    line.resize(std::min(line.size(), (size_t)std::max(1, terminal_columns() - 1)));
+    const int width = (int)line.size();
+    std::fputc('\r', stream_);
+    std::fputs(line.c_str(), stream_);
     // A shorter line than the last one must not leave the old one's tail behind.
     for (int i = width; i < drawn_width_; ++i)
         std::fputc(' ', stream_);
-    if (width > drawn_width_)
-        drawn_width_ = width;
+    drawn_width_ = std::max(width, std::min(drawn_width_, terminal_columns() - 1));
     std::fflush(stream_);
     drawn_ = true;
 }
@@ -96,11 +124,16 @@ void Progress::draw(int frames) {
 void Progress::update(int frames) {
     if (!enabled_)
         return;
-    Clock::time_point now = Clock::now();
-    if (drawn_ && now - last_draw_ < std::chrono::milliseconds(250))
+    if (drawn_ && Clock::now() - last_draw_ < std::chrono::milliseconds(250))
         return;
-    last_draw_ = now;
-    draw(frames);
+    update_at(frames, seconds());
+}
+
+void Progress::update_at(int frames, double elapsed) {
+    if (!enabled_)
+        return;
+    last_draw_ = Clock::now();
+    draw(frames, elapsed);
 }
 
 void Progress::finish(int) {
@@ -109,7 +142,7 @@ void Progress::finish(int) {
     // Blanks the line with spaces rather than an escape sequence, which not every console
     // understands; the summary (or the shell's prompt) then starts on a clean line.
     std::fputc('\r', stream_);
-    for (int i = 1; i < drawn_width_; ++i)
+    for (int i = 0; i < drawn_width_; ++i)
         std::fputc(' ', stream_);
     std::fputc('\r', stream_);
     std::fflush(stream_);

@@ -36,16 +36,23 @@ class Progress {
     void set_total(FileFrames total) { total_ = total; }
     // Frames filtered so far.
     void update(int frames);
+    // Draws at once, as `elapsed` seconds after the start (for tests).
+    void update_at(int frames, double elapsed);
+    // The terminal's width in columns, which the line never reaches (so that it never wraps
+    // and can always be blanked); by default asked of the terminal at each drawing.
+    void set_columns(int columns) { columns_ = columns; }
     // Clears the line, leaving the terminal as it was before the run.
     void finish(int frames);
     // Seconds since the run started.
     double seconds() const;
 
   private:
-    void draw(int frames);
-    // Against a known total: " (40%)" and ", 12 s left" (empty before the speed is known).
+    void draw(int frames, double elapsed);
+    // Against a known total: " (40%)" and ", 12 s left" (empty until the speed has been
+    // measured for a second, so that the start-up does not count as the pace).
     // False when there is no total to count towards.
-    bool against_total(int frames, double fps, std::string &percent, std::string &left) const;
+    bool against_total(int frames, double elapsed, std::string &percent, std::string &left) const;
+    int terminal_columns() const;
 
     using Clock = std::chrono::steady_clock;
     std::FILE *stream_;
@@ -56,6 +63,9 @@ class Progress {
     int drawn_width_ = 0;
     long long input_bytes_ = -1;
     FileFrames total_;
+    int columns_ = 0;               // 0: ask the terminal
+    int first_frames_ = -1;         // frames and time at the first drawing, the pace's start
+    double first_elapsed_ = 0.0;
 };
 
 // "1 frame", "2 frames".

@@ -28,6 +28,7 @@ Y4mReader::Result FrameReader::read(RawFrame &frame) {
 }
 
 bool FrameReader::start_thread() {
+    lent_ = true;  // the first frame goes into a buffer of the thread's own
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error &) {
@@ -36,18 +37,8 @@ bool FrameReader::start_thread() {
     return true;
 }
 
-void FrameReader::lend(RawFrame &frame) {
-    if (!thread_.joinable())
-        return;
-    std::lock_guard<Mutex> hold(lock_);
-    if (quit_)
-        return;  // the stream has ended: the buffer stays the caller's
-    std::swap(ahead_, frame);
-    lent_ = true;
-    changed_.notify_all();
-}
-
 void FrameReader::run() {
+    keep_signals_off_this_thread();
     for (;;) {
         {
             std::unique_lock<Mutex> hold(lock_);
@@ -86,7 +77,16 @@ Y4mReader::Result FrameReader::next(RawFrame &frame) {
         return result_;  // and stays so: the slot is never emptied again
     std::swap(frame, ahead_);
     full_ = false;
+    lent_ = true;  // the caller's old buffer takes the frame after
+    changed_.notify_all();
     return Y4mReader::FRAME;
+}
+
+bool FrameReader::ready() {
+    if (!thread_.joinable())
+        return false;
+    std::lock_guard<Mutex> hold(lock_);
+    return full_;
 }
 
 void FrameReader::stop() {
@@ -138,6 +138,7 @@ bool FrameWriter::write(RawFrame &frame, int n) {
 }
 
 void FrameWriter::run() {
+    keep_signals_off_this_thread();
     std::unique_lock<Mutex> hold(lock_);
     for (;;) {
         changed_.wait(hold, [&] { return quit_ || pending_n_ >= 0; });

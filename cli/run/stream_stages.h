@@ -1,8 +1,8 @@
 // The two ends of a run: reading frames ahead of the filter and writing them behind it, each
 // on a thread of its own when the run has threads to spare, or on the caller's thread.
-// Frames change hands by swapping buffers, never by copying. The reader reads into the
-// buffer the caller lends it once the caller is done with it, so one input buffer serves
-// at every thread count; the writer holds one frame besides the one the caller fills.
+// Frames change hands by swapping buffers, never by copying. The reader reads one frame
+// ahead into the buffer the caller gave back with the frame before; the writer holds one
+// frame besides the one the caller fills.
 #pragma once
 
 #include <atomic>
@@ -26,14 +26,15 @@ class FrameReader {
     // From now on frames are read on a thread while the caller works. False when no thread
     // could be had: reading goes on in the caller's thread.
     bool start_thread();
-    // Lends the reader `frame`'s buffer, done with, to read the next frame into on its
-    // thread; `frame` is left empty. Any thread may lend; nothing happens without a thread.
-    void lend(RawFrame &frame);
-    // The next frame, swapped into `frame` (with a thread: into the buffer last lent, which
-    // must have been). END at the stream's (or the limit's) end; ERROR with error() on a
-    // read error, after which every call gives ERROR.
+    // The next frame, into `frame`. With a thread, the frame read ahead is swapped in and
+    // `frame`'s old buffer, which the caller is done with, goes to the thread to read the
+    // following frame into. END at the stream's (or the limit's) end; ERROR with error() on
+    // a read error, after which every call gives ERROR.
     Y4mReader::Result next(RawFrame &frame);
     const std::string &error() const { return error_; }
+    // Whether next() would return at once: a frame (or the end) is read ahead. Always
+    // false without a thread, where next() itself reads.
+    bool ready();
     // Stops the thread, also in the middle of a read from a stalled stream.
     void stop();
 

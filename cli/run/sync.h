@@ -36,6 +36,9 @@ class CondVar {
     CondVar &operator=(const CondVar &) = delete;
     void notify_one() { WakeConditionVariable(&condition_); }
     void notify_all() { WakeAllConditionVariable(&condition_); }
+    void wait(std::unique_lock<Mutex> &hold) {
+        SleepConditionVariableSRW(&condition_, hold.mutex()->native(), INFINITE, 0);
+    }
     template <typename Ready> void wait(std::unique_lock<Mutex> &hold, Ready ready) {
         while (!ready())
             SleepConditionVariableSRW(&condition_, hold.mutex()->native(), INFINITE, 0);

@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "base/simd_level.h"
@@ -266,7 +270,8 @@ int live_in_group(pid_t group) {
 // with one thread, its threads blocked in a read of a stalled stream or not, and nothing
 // of it outlives it.
 TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
-    std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W64 H32 C420", 20, 1);
+    // Large enough to be shared by four threads (small pictures stay on one).
+    std::vector<uint8_t> stream = clitest::make_stream("YUV4MPEG2 W512 H128 C420", 20, 1);
     const std::string out = path("out.y4m");
     int in[2];
     ASSERT_EQ(pipe(in), 0);
@@ -286,7 +291,7 @@ TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
     // The stream stays open after its frames, so the tool is still at work when the
     // signal comes: it has written the first run and waits for more input.
     ASSERT_EQ(::write(in[1], stream.data(), stream.size()), (ssize_t)stream.size());
-    const size_t first_run = 23 + 4 * (6 + 64 * 32 * 3 / 2);  // a few frames are out
+    const size_t first_run = 25 + 4 * (6 + 512 * 128 * 3 / 2);  // a few frames are out
     for (int i = 0; i < 500 && read("out.y4m").size() < first_run; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(read("out.y4m").size(), first_run);
@@ -301,6 +306,238 @@ TEST_F(Binary, CtrlCUnderThreadsLeavesNoProcessBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(live, 0) << "a process outlived the run";
     close(in[1]);
+}
+
+// Whether process `pid` has its handler for `signal_number` in place: the sign that the
+// tool has started its run, read from /proc rather than guessed from a sleep.
+bool catches(pid_t pid, int signal_number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 7, "SigCgt:") == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
+    return false;
+}
+
+bool poll_in(int fd, int seconds) {
+    pollfd ready = {fd, POLLIN, 0};
+    return ::poll(&ready, 1, seconds * 1000) == 1;
+}
+
+int queued_bytes(int fd) {
+    int queued = 0;
+    return ioctl(fd, FIONREAD, &queued) == 0 ? queued : -1;
+}
+
+// Waits up to `seconds` for `ready`; false if it never came.
+template <class Ready> bool wait_for(Ready ready, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Every signal the tool handles stops a run within a second at every thread count, whatever
+// its streams do: an input that stalls inside a frame (the tool waits in a read), or a reader
+// of its output that stops reading (the tool waits to write to a full pipe). The tool dies of
+// the signal; an output file holds whole frames, and no temporary name is left, not even
+// by SIGKILL. `files` 4 leaves the tool one descriptor beyond the standard streams.
+TEST_F(Binary, EverySignalStopsAStalledRunWithinASecond) {
+    const std::string header = "YUV4MPEG2 W720 H480 It C422";
+    const std::vector<uint8_t> stream = clitest::make_stream(header, 8, 5);
+    const size_t head = header.size() + 1, frame = (stream.size() - head) / 8;
+    write("in.y4m", stream);
+    struct Case {
+        bool stalled_output;  // else the input stalls
+        int signal_number, threads;
+        double frames_fed;    // of a stalled input, before it stalls
+        int files;            // RLIMIT_NOFILE, or 0
+        const char *message;  // the first line of stderr
+        // Whole frames the output file keeps: every frame whose neighbours came in (frame
+        // n needs frame n + 1), however far the input stalls behind them; -1: a pipe.
+        int kept;
+    } cases[] = {
+        {false, SIGINT, 1, 3.5, 0, "interrupted by SIGINT", 2},
+        {false, SIGTERM, 2, 3.5, 0, "interrupted by SIGTERM", 2},
+        {false, SIGHUP, 8, 3.5, 0, "interrupted by SIGHUP", 2},
+        {false, SIGQUIT, 2, 1.5, 0, "interrupted by SIGQUIT", 0},
+        {false, SIGUSR1, 8, 1.5, 0, "interrupted by SIGUSR1", 0},
+        {false, SIGALRM, 1, 1.5, 0, "interrupted by SIGALRM", 0},
+        {false, SIGINT, 2, 3.5, 4, "interrupted by SIGINT", -1},
+        {false, SIGKILL, 8, 1.5, 0, nullptr, 0},
+        {true, SIGINT, 1, 0, 0, "interrupted by SIGINT", -1},
+        {true, SIGTERM, 2, 0, 0, "interrupted by SIGTERM", -1},
+        {true, SIGHUP, 8, 0, 0, "interrupted by SIGHUP", -1},
+        {true, SIGUSR2, 2, 0, 0, "interrupted by SIGUSR2", -1},
+        {true, SIGQUIT, 8, 0, 0, "interrupted by SIGQUIT", -1},
+        {true, SIGINT, 8, 0, 4, "interrupted by SIGINT", -1},
+    };
+    for (const Case &c : cases) {
+        // The sanitizers' runtimes need descriptors of their own (to read /proc) and
+        // report false errors without them.
+        if (SANITIZED && c.files)
+            continue;
+        SCOPED_TRACE(std::string(c.stalled_output ? "stalled output" : "stalled input") + ", " +
+                     strsignal(c.signal_number) + ", " + std::to_string(c.threads) + " threads" +
+                     (c.files ? ", 4 descriptors" : ""));
+        ASSERT_EQ(script("rm -rf c && mkdir c"), 0);
+        const std::string out = path("c/out.y4m");
+        int feed[2], drain[2], fed[2];
+        ASSERT_EQ(pipe(feed), 0);
+        ASSERT_EQ(pipe(drain), 0);
+        ASSERT_EQ(pipe(fed), 0);
+        const size_t feed_bytes = head + (size_t)(c.frames_fed * (double)frame);
+        pid_t feeder = -1;
+        if (!c.stalled_output) {
+            feeder = fork();
+            ASSERT_GE(feeder, 0);
+            if (feeder == 0) {
+                for (size_t done = 0; done < feed_bytes;) {
+                    ssize_t n = ::write(feed[1], stream.data() + done, feed_bytes - done);
+                    if (n <= 0)
+                        _exit(1);
+                    done += (size_t)n;
+                }
+                ssize_t ignored = ::write(fed[1], "", 1);
+                (void)ignored;
+                pause();  // the input stays open and silent
+                _exit(0);
+            }
+        }
+        close(fed[1]);
+        pid_t tool = fork();
+        ASSERT_GE(tool, 0);
+        if (tool == 0) {
+            int in = c.stalled_output ? open(path("in.y4m").c_str(), O_RDONLY) : feed[0];
+            int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            if (c.stalled_output || c.files)
+                dup2(drain[1], 1);
+            dup2(err_fd, 2);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            if (c.files) {
+                rlimit files = {(rlim_t)c.files, (rlim_t)c.files};
+                setrlimit(RLIMIT_NOFILE, &files);
+            }
+            const std::string threads = std::to_string(c.threads);
+            execl(VANTREL_CLI_PATH, "vantrel", "-q", "--threads", threads.c_str(), "-",
+                  c.stalled_output || c.files ? "-" : out.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(feed[1]);
+        close(drain[1]);
+        // Under way: the handler is in place and the stream has stalled (the input all read,
+        // or the output's pipe well filled). (With 4 descriptors an output file could not
+        // be made: the output is the pipe then.)
+        char byte;
+        const bool stalled =
+            wait_for([&] { return catches(tool, SIGINT); }, 60) &&
+            (c.stalled_output ? wait_for([&] { return queued_bytes(drain[0]) >= 32768; }, 60)
+                              : poll_in(fed[0], 60) && ::read(fed[0], &byte, 1) == 1 &&
+                                    wait_for([&] { return queued_bytes(feed[0]) == 0; }, 60));
+        EXPECT_TRUE(stalled) << err();
+        struct stat info;
+        auto size_of_out = [&] { return stat(out.c_str(), &info) == 0 ? (long long)info.st_size : -1; };
+        if (c.kept > 0) {
+            const long long whole = (long long)(head + (size_t)c.kept * frame);
+            EXPECT_TRUE(wait_for([&] { return size_of_out() == whole; }, 10))
+                << "the frames that came in whole are not all out: " << size_of_out() << " bytes";
+        }
+        const auto sent = std::chrono::steady_clock::now();
+        kill(tool, c.signal_number);
+        int status = 0;
+        const bool ended = wait_for([&] { return waitpid(tool, &status, WNOHANG) == tool; }, 5);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        if (!ended) {
+            kill(tool, SIGKILL);
+            waitpid(tool, &status, 0);
+        }
+        if (feeder > 0) {
+            kill(feeder, SIGKILL);
+            waitpid(feeder, nullptr, 0);
+        }
+        for (int fd : {feed[0], drain[0], fed[0]})
+            close(fd);
+        std::printf("%s, %s, threads %d%s: stopped in %.3f s\n",
+                    c.stalled_output ? "stalled output" : "stalled input", strsignal(c.signal_number),
+                    c.threads, c.files ? ", 4 descriptors" : "", seconds);
+        EXPECT_TRUE(ended) << "still running 5 s after the signal";
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
+            << "status " << status << "; stderr: " << err();
+        if (c.message) {
+            EXPECT_EQ(err().substr(0, err().find('\n')), std::string("vantrel: ") + c.message);
+        }
+        EXPECT_EQ(script("cd c && [ -z \"$(ls -A | grep vantrel-)\" ]"), 0) << "a temporary name was left";
+        if (c.kept == 0) {
+            EXPECT_EQ(size_of_out(), -1) << "an output with no frame";
+        } else if (c.kept > 0) {
+            EXPECT_EQ(size_of_out(), (long long)(head + (size_t)c.kept * frame));
+        }
+    }
+}
+
+// A picture too small to share is filtered on the starting thread alone, whatever --threads
+// says; a large one gets the threads asked for (and a reader and a writer). Counted in
+// /proc while the run waits for more input.
+TEST_F(Binary, SmallPicturesAreNotShared) {
+    const struct {
+        const char *header;
+        size_t fewest, most;  // threads of the process
+    } cases[] = {
+        {"YUV4MPEG2 W16 H8 It C420", 1, 1},
+        {"YUV4MPEG2 W720 H480 It C420", 10, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::vector<uint8_t> stream = clitest::make_stream(c.header, 3, 2);
+        int feed[2];
+        ASSERT_EQ(pipe(feed), 0);
+        pid_t tool = fork();
+        ASSERT_GE(tool, 0);
+        if (tool == 0) {
+            dup2(feed[0], 0);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            execl(VANTREL_CLI_PATH, "vantrel", "-q", "--threads", "8", "-", "-", (char *)nullptr);
+            _exit(127);
+        }
+        const bool sent = (size_t)::write(feed[1], stream.data(), stream.size()) == stream.size();
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(wait_for([&] { return catches(tool, SIGINT) && queued_bytes(feed[0]) == 0; }, 60));
+        // The threads start once the first frame is in: give them a moment to appear.
+        size_t threads = 0;
+        wait_for([&] {
+            DIR *tasks = opendir(("/proc/" + std::to_string(tool) + "/task").c_str());
+            threads = 0;
+            while (dirent *entry = tasks ? readdir(tasks) : nullptr)
+                threads += entry->d_name[0] != '.';
+            if (tasks)
+                closedir(tasks);
+            return threads >= c.fewest;
+        }, 10);
+        EXPECT_GE(threads, c.fewest);
+#if defined(__SANITIZE_THREAD__)
+        EXPECT_LE(threads, c.most + 1);  // ThreadSanitizer's runtime has a thread of its own
+#else
+        EXPECT_LE(threads, c.most);
+#endif
+        kill(tool, SIGTERM);
+        close(feed[1]);
+        close(feed[0]);
+        int status = 0;
+        waitpid(tool, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    }
 }
 
 // Files the user did not name as the output are never written, and an existing output is
@@ -360,13 +597,23 @@ TEST_F(Binary, FilesTheUserDidNotAskForAreNeverWritten) {
     }
 }
 
+// Bash that sends SIG`name` (number `number`) to the tool started last ($!) once the tool
+// has its handler for it in place (a sign from /proc, not a guessed sleep), and waits for it.
+std::string signal_when_caught(const std::string &name, int number) {
+    return "until [ \"$(readlink /proc/$!/exe)\" = \"$(readlink -f \"$V\")\" ] && "
+           "(( 0x$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$!/status) & " +
+           std::to_string(1 << (number - 1)) + " )); do sleep 0.01; done; kill -" + name +
+           " $!; wait $!";
+}
+
 // Runs that stop early, by a signal or a memory limit, end the same way at every thread
 // count ($T in the command), and what they keep is what an uninterrupted run writes. Each
 // case runs in a folder of its own holding in.y4m, and its check (bash) must then succeed.
 TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
-    const std::string header = "YUV4MPEG2 W64 H32 It C420jpeg";
+    // Large enough to be shared by eight threads (small pictures stay on one).
+    const std::string header = "YUV4MPEG2 W512 H256 It C420jpeg";
     write("in.y4m", clitest::make_stream(header, 6, 9));
-    const size_t head = header.size() + 1, frame = 6 + 64 * 32 * 3 / 2;
+    const size_t head = header.size() + 1, frame = 6 + 512 * 256 * 3 / 2;
     // One whole frame and a piece of the second, then the input stalls.
     const std::string stalled = "(head -c " + std::to_string(head + frame + 100) +
                                 " in.y4m; sleep 5) | ";
@@ -380,8 +627,8 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
         // filtered as if the stream ended.
         {"an interrupted read is no end of the stream",
          // Job control, so that the background job does not start with SIGINT ignored.
-         "set -m; " + stalled + "\"$V\" --threads $T --next-frame - out.y4m 2>err.txt & sleep 1.5; "
-                   "kill -INT $!; wait $!",
+         "set -m; " + stalled + "\"$V\" --threads $T --next-frame - out.y4m 2>err.txt & " +
+             signal_when_caught("INT", 2),
          128 + SIGINT, "vantrel: interrupted by SIGINT\nvantrel: out.y4m ",
          "\"$V\" -q --next-frame in.y4m full.y4m && { [ ! -e out.y4m ] || "
          "cmp -s out.y4m <(head -c $(stat -c %s out.y4m) full.y4m); }"},
@@ -395,7 +642,7 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
         {"a run larger than the address-space limit",
          "{ printf 'YUV4MPEG2 W4096 H4096 C444p16\\nFRAME\\n'; head -c 100663296 /dev/zero; } | "
          "prlimit --as=600000000 \"$V\" --threads $T - out.y4m 2>err.txt",
-         4, "vantrel: frame 0: out of memory: the run needs 705 MiB more than the process's "
+         4, "vantrel: frame 0: out of memory: the run needs 803 MiB more than the process's "
             "address-space limit leaves\nvantrel: out.y4m was not created: no frame was written\n",
          "[ ! -e out.y4m ]"},
     };
@@ -414,6 +661,31 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
                 EXPECT_EQ(err(), c.message);
             }
         }
+}
+
+// Under an address-space limit a run ends the same way at every thread count: over a sweep
+// of limits from too small to enough, the status, the messages and the output kept at 2, 8
+// and 64 threads are those of one thread. The sweep must see both ends.
+TEST_F(Binary, AMemoryLimitEndsRunsAlikeAtEveryThreadCount) {
+    if (SANITIZED)
+        GTEST_SKIP() << "the sanitizers' runtimes cannot start under an address-space limit";
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W1024 H288 It C420", 4, 7));
+    ASSERT_EQ(script("for kib in $(seq 9000 750 26000) 30000 36000 44000; do\n"
+                     "  ref=\n"
+                     "  for t in 1 2 8 64; do\n"
+                     "    got=$( (ulimit -v $kib; \"$V\" -q --threads $t in.y4m out.y4m 2>&1;"
+                     " echo \"status $?\"; [ -e out.y4m ] && cksum <out.y4m; rm -f out.y4m) )\n"
+                     "    [ $t = 1 ] && ref=$got && echo \"$ref\" | head -1 >>outcomes.txt\n"
+                     "    [ \"$got\" = \"$ref\" ] || printf '%s KiB, %s threads:\\n%s\\nnot as at 1:\\n%s\\n'"
+                     " $kib $t \"$got\" \"$ref\" >>differences.txt\n"
+                     "  done\n"
+                     "done"),
+              0);
+    EXPECT_EQ(read("differences.txt"), "");
+    const std::string outcomes = read("outcomes.txt");
+    EXPECT_NE(outcomes.find("vantrel: frame 0: out of memory: the run needs"), std::string::npos)
+        << outcomes;
+    EXPECT_NE(outcomes.find("status 0"), std::string::npos) << outcomes;
 }
 
 // Hostile conditions, each a command line as an attacker or an unlucky script gives it. Each
@@ -503,8 +775,32 @@ TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
         {"a preview that is a directory, before any frame", "mkdir p.png",
          "\"$V\" --preview 1:p.png in.y4m out.y4m", 3,
          "cannot write the preview p.png: it is a directory\n", "[ ! -e out.y4m ]"},
+        // An unset variable in a script gives an empty name: a command-line error.
+        {"an empty output name", "", "\"$V\" in.y4m ''", 2,
+         "the output is an empty name: give a file, or - for a pipe\n", "true"},
+        // The name promises a container the stream is not: the run is done, and told so.
+        {"an output named .mkv", "", "\"$V\" -q in.y4m out.mkv", 0,
+         "note: out.mkv holds a YUV4MPEG2 stream, not Matroska, whatever its name says; to "
+         "encode it, pipe into FFmpeg: vantrel INPUT - | ffmpeg -i - out.mkv\n",
+         "cmp -s out.mkv ../ref.y4m"},
+        // Opening a FIFO waits for its writer; a signal then is an interruption, not an error.
+        {"a FIFO with no writer, interrupted", "mkfifo f",
+         // (The shell's job notice goes to /dev/null, the tool's messages to err.txt.)
+         "(set -m; exec 3>&2 2>/dev/null; \"$V\" f out.y4m 2>&3 & " +
+             signal_when_caught("INT", 2) + ")", 128 + SIGINT,
+         "interrupted by SIGINT\n", "[ ! -e out.y4m ]"},
     };
-    for (const Case &c : cases) {
+    std::vector<Case> table(std::begin(cases), std::end(cases));
+    // Root replaces anyone's file; another user in a sticky folder (/tmp) may not, and is
+    // told so before any frame rather than when the first frame is put in place.
+    if (getuid() == 0)
+        table.push_back({"another user's file in a sticky folder",
+                         "chmod 755 .. . && mkdir st && chmod 1777 st && printf 'keep me' >st/out.y4m",
+                         as_user + "\"$V\" in.y4m st/out.y4m", 3,
+                         "cannot replace st/out.y4m: it belongs to another user, and its folder "
+                         "st lets only a file's owner replace it\n",
+                         "[ \"$(cat st/out.y4m)\" = 'keep me' ] && [ $(ls -A st | wc -l) = 1 ]"});
+    for (const Case &c : table) {
         SCOPED_TRACE(c.name);
         std::string body = "rm -rf c && mkdir c && cd c && cp ../in.y4m . && " +
                            (c.setup.empty() ? std::string() : c.setup + " && ") + "{ " +
@@ -526,6 +822,13 @@ TEST_F(Binary, AStreamIsNeverWrittenToATerminal) {
     EXPECT_EQ(read("status.txt"), "3\n");
     EXPECT_EQ(err(), "vantrel: will not write binary data to the terminal on standard output; "
                      "redirect it to a file or a pipe\n");
+    // Nor read from one: a terminal as input would wait silently for video typed in.
+    ASSERT_EQ(script("export V; script -qec '\"$V\" - out.y4m 2>err.txt; echo $? >status.txt' "
+                     "/dev/null </dev/null >/dev/null"),
+              0);
+    EXPECT_EQ(read("status.txt"), "1\n");
+    EXPECT_EQ(err(), "vantrel: will not read video from the terminal on standard input; pipe a "
+                     "stream in, or give a file\n");
 }
 
 // A file that fills up (a file size limit stands in for a full disk) is cut back to its last
@@ -534,9 +837,10 @@ TEST_F(Binary, AFullFileKeepsOnlyWholeFrames) {
     const std::string header = "YUV4MPEG2 W64 H64 C444";
     write("in.y4m", clitest::make_stream(header, 5, 2));
     const size_t head = header.size() + 4, frame = 6 + 64 * 64 * 3;  // " Ip\n"
-    // ulimit -f counts 1024-byte blocks; with SIGXFSZ ignored, writes past it fail (EFBIG).
+    // ulimit -f counts 1024-byte blocks; the tool ignores SIGXFSZ itself (its default would
+    // kill it mid-frame), so writes past the limit fail with EFBIG.
     auto limited = [&](int blocks, const std::string &output) {
-        return script("(ulimit -f " + std::to_string(blocks) + "; trap '' XFSZ; exec \"$V\" in.y4m " +
+        return script("(ulimit -f " + std::to_string(blocks) + "; exec \"$V\" in.y4m " +
                       output + ") 2>err.txt");
     };
     ASSERT_LT(head + 2 * frame, 30 * 1024u);
@@ -594,10 +898,7 @@ TEST_F(Binary, ASignalStopsTheRunOnAWholeFrame) {
                 close(feed[1]);
                 int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(err_fd, 2);
-                // With several threads a run of frames and its next neighbour must be in
-                // before any of it comes out, so a stalled input would hold back the first
-                // frame; the stalled case runs on one thread.
-                execl(VANTREL_CLI_PATH, "vantrel", "--threads", stall ? "1" : "4", "-",
+                execl(VANTREL_CLI_PATH, "vantrel", "--threads", "4", "-",
                       path("out.y4m").c_str(), (char *)nullptr);
                 _exit(127);
             }

@@ -84,6 +84,8 @@ TEST(EndToEnd, OutputEqualsTheHostSimulatorsOnTheSameFrames) {
         {"YUV4MPEG2 W32 H18 Ib C420mpeg2", "YUV4MPEG2 W32 H18 Ip C420mpeg2"},
         {"YUV4MPEG2 W16 H12 C444p16 XCOLORRANGE=FULL", "YUV4MPEG2 W16 H12 C444p16 Ip XCOLORRANGE=FULL"},
         {"YUV4MPEG2 W20 H10 It C420p10", "YUV4MPEG2 W20 H10 Ip C420p10"},
+        // An X tag before the I tag: the I tag is replaced where it stands, not added twice.
+        {"YUV4MPEG2 W16 H8 XCOLORRANGE=FULL It C420jpeg", "YUV4MPEG2 W16 H8 XCOLORRANGE=FULL Ip C420jpeg"},
     };
     for (const auto &h : headers)
         for (const SettingsCase &c : settings_cases()) {
@@ -92,6 +94,7 @@ TEST(EndToEnd, OutputEqualsTheHostSimulatorsOnTheSameFrames) {
             std::vector<uint8_t> stream = clitest::make_stream(header, 5, 11);
             cli::Options options;
             options.settings = c.settings;
+            options.pixels_per_thread = 1;  // small pictures shared too
             CliRun run = run_cli(options, stream);
             ASSERT_EQ(run.result.status, cli::STATUS_DONE) << run.result.messages.at(0);
             EXPECT_EQ(run.result.frames_written, 5);
@@ -117,6 +120,7 @@ TEST(EndToEnd, TwoThreadsMatchOneOnOddSizes) {
         cli::Options one, two;
         one.settings.threads = 1;
         two.settings.threads = 2;
+        two.pixels_per_thread = 1;
         CliRun a = run_cli(one, stream), b = run_cli(two, stream);
         ASSERT_EQ(b.result.status, cli::STATUS_DONE);
         EXPECT_TRUE(a.output == b.output);
@@ -295,6 +299,7 @@ TEST_P(ThreadCounts, GiveTheBytesOfOneSequentialRun) {
         for (int threads : {2, 3, 8}) {
             SCOPED_TRACE("threads " + std::to_string(threads));
             options.settings.threads = threads;
+            options.pixels_per_thread = 1;
             CliRun many = run_cli(options, stream);
             ASSERT_EQ(many.result.status, cli::STATUS_DONE) << many.result.messages.at(0);
             EXPECT_EQ(many.result.frames_written, 19);
@@ -346,6 +351,7 @@ TEST(EndToEnd, ABadFrameUnderThreadsKeepsEveryFrameBeforeIt) {
             cli::Options options;
             options.settings.next_frame = next;
             options.settings.threads = threads;
+            options.pixels_per_thread = 1;
             CliRun bad = run_cli(options, cut), good = run_cli(options, clean);
             EXPECT_EQ(bad.result.status, cli::STATUS_BAD_INPUT);
             EXPECT_EQ(bad.result.frames_written, 9);
@@ -364,6 +370,7 @@ TEST(EndToEnd, AFullDiskUnderThreadsStopsEveryProcess) {
     size_t frame = 6 + frame_bytes_of(header);
     cli::Options options;
     options.settings.threads = 4;
+    options.pixels_per_thread = 1;
     CliRun run = run_cli(options, stream, header.size() + 1 + 6 * frame + frame / 2);
     EXPECT_EQ(run.result.status, cli::STATUS_OUTPUT);
     EXPECT_EQ(run.result.frames_written, 6);

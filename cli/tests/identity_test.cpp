@@ -74,6 +74,7 @@ TEST(Identity, ThreadedRunGivesTheEditorsPicturesForEverySettingFormatAndThreadC
                     cli::Options options;
                     options.settings = setting.settings;
                     options.settings.threads = threads;
+                    options.pixels_per_thread = 1;  // small pictures shared too
                     cli::MemoryInput input(stream, 1000);
                     cli::MemoryOutput output;
                     cli::Progress quiet(stderr, false);

@@ -97,7 +97,12 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         {"--preview x:f.png a b", "from 0 to"},
         {"--taps", "--taps needs a value"},
         {"--max=1 a b", "--max takes no value"},
-        {"--sharpen a b", "unknown option --sharpen"},
+        {"--sharpen a b", "unknown option --sharpen (see vantrel --help)"},
+        // A near miss names the option meant.
+        {"--tap 5 a b", "unknown option --tap; did you mean --taps?"},
+        {"--thread 2 a b", "unknown option --thread; did you mean --threads?"},
+        {"--nextframe a b", "unknown option --nextframe; did you mean --next-frame?"},
+        {"--show a b", "unknown option --show; did you mean --show-motion?"},
         {"a", "give an input and an output"},
         {"a b c", "too many files"},
         {"--demo d a b", "give no files"},
@@ -153,6 +158,24 @@ TEST(Options, FramesAndChunks) {
     EXPECT_EQ(c.context_after, 64);
     EXPECT_EQ(c.interlacing, cli::Interlacing::NO);
     EXPECT_FALSE(c.only_interlaced);
+}
+
+// An empty name (an unset shell variable) is a bad command line, not a file to open.
+TEST(Options, EmptyFileNamesAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"in.y4m", ""}, "the output is an empty name: give a file, or - for a pipe"},
+        {{"", "out.y4m"}, "the input is an empty name: give a file, or - for a pipe"},
+        {{"--", "", "-"}, "the input is an empty name"},
+    };
+    for (const auto &c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(parse_options(c.args, o, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
 }
 
 TEST(Options, HelpVersionAndDemoNeedNoFiles) {

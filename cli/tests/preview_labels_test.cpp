@@ -1,6 +1,8 @@
 // The before/after picture's labels and the run's progress and summary lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -62,6 +64,20 @@ TEST(PreviewLabels, TheFrameNumberIsDrawnAndALongLabelStaysInItsHalf) {
     cli::PreviewLabels frame_8 = cli::preview_labels(8, cli::Settings{});
     EXPECT_TRUE(cli::render_before_after(a, a, frame_7).rgb !=
                 cli::render_before_after(a, a, frame_8).rgb);
+
+    // Every setting named: the label is drawn smaller rather than cut off at the edge, so the
+    // margin at the right of the picture stays clear.
+    cli::Settings all;
+    all.taps = 15, all.top = 64, all.bottom = 64, all.motion = 256, all.next_frame = true;
+    all.max = true, all.show_motion = true, all.simd = false;
+    for (int w : {720, 1920}) {
+        SCOPED_TRACE(w);
+        hostsim::Image picture = flat(w, 4, 2000);
+        cli::RgbPicture labelled = cli::render_before_after(picture, picture, cli::preview_labels(7, all));
+        const int margin = 2 * std::min(4, std::max(1, w / 240));
+        EXPECT_GT(lit(labelled, w, 2 * w - margin), 0);
+        EXPECT_EQ(lit(labelled, 2 * w - margin, 2 * w), 0);
+    }
 
     hostsim::Image narrow = flat(20, 4, 2000);
     cli::RgbPicture p = cli::render_before_after(narrow, narrow, {"INPUT  FRAME 123456", ""});

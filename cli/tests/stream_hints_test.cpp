@@ -43,6 +43,13 @@ TEST(StreamHints, EachStartGetsItsAdvice) {
         {"empty pipe", "", true, "nothing came through the pipe"},
         {"empty file", "", false, "the program that wrote the file may have refused"},
         {"yuv4mpeg2 with a bad field", "YUV4MPEG2 W0 H10\n", true, ""},
+        {"a header that ends in CR LF", "YUV4MPEG2 W8 H8 C420\r\nFRAME\r\n", false,
+         "the header line ends in CR LF"},
+        {"png", bytes({0x89}) + "PNG\r\n" + bytes({0x1a, '\n', 0, 0, 0, 13}) + "IHDR", false,
+         "this is a PNG picture, not YUV4MPEG2"},
+        {"gzip", bytes({0x1f, 0x8b, 8, 0}), false, "decompress it first: gzip -dc FILE | vantrel - OUTPUT"},
+        {"xz", bytes({0xfd, '7', 'z', 'X', 'Z', 0}), true, "xz -dc FILE"},
+        {"zstd", bytes({0x28, 0xb5, 0x2f, 0xfd}), true, "zstd -dc FILE"},
         // PowerShell 5's redirection and pipes re-encode the stream as UTF-16 text.
         {"utf-16 from powershell", bytes({0xff, 0xfe, 'Y', 0, 'U', 0, 'V', 0}), true, "run the command in cmd"},
         {"utf-16 big-endian", bytes({0xfe, 0xff, 0, 'Y', 0, 'U'}), false, "PowerShell re-encodes"},

@@ -220,10 +220,10 @@ TEST(Y4mReader, ShortReadsAndFrameParameters) {
         cli::RawFrame frame;
         ASSERT_EQ(reader.read_frame(frame), Y4mReader::FRAME) << reader.error();
         EXPECT_EQ(frame.parameters, " Ixyz XA=1");
-        EXPECT_EQ(frame.data, std::vector<uint8_t>(6, 'a'));
+        EXPECT_EQ(std::vector<uint8_t>(frame.data.begin(), frame.data.end()), std::vector<uint8_t>(6, 'a'));
         ASSERT_EQ(reader.read_frame(frame), Y4mReader::FRAME) << reader.error();
         EXPECT_EQ(frame.parameters, "");
-        EXPECT_EQ(frame.data, std::vector<uint8_t>(6, 'b'));
+        EXPECT_EQ(std::vector<uint8_t>(frame.data.begin(), frame.data.end()), std::vector<uint8_t>(6, 'b'));
         EXPECT_EQ(reader.read_frame(frame), Y4mReader::END);
         EXPECT_EQ(reader.frames_read(), 2);
     }

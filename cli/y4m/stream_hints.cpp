@@ -25,6 +25,19 @@ const char *container_name(const std::string &s) {
     return nullptr;
 }
 
+// The program that decompresses what starts this way, or null.
+const char *compressor(const std::string &s) {
+    if (s.compare(0, 2, "\x1f\x8b") == 0)
+        return "gzip";
+    if (s.compare(0, 6, std::string("\xfd" "7zXZ\0", 6)) == 0)
+        return "xz";
+    if (s.compare(0, 4, "\x28\xb5\x2f\xfd") == 0)
+        return "zstd";
+    if (s.compare(0, 3, "BZh") == 0)
+        return "bzip2";
+    return nullptr;
+}
+
 }  // namespace
 
 std::string stream_hint(const std::string &start, bool piped) {
@@ -41,9 +54,22 @@ std::string stream_hint(const std::string &start, bool piped) {
         return "hint: the stream starts with a text byte-order mark: PowerShell re-encodes the "
                "bytes of a pipe or a redirection; run the command in cmd, or in PowerShell as "
                "cmd /c \"...\"";
-    // A YUV4MPEG2 stream (or a near miss of its magic) is told exactly what is wrong.
-    if (start.compare(0, 8, "YUV4MPEG") == 0)
+    // A YUV4MPEG2 stream (or a near miss of its magic) is told exactly what is wrong; a
+    // header that ends in CR LF has been through a text conversion on its way.
+    if (start.compare(0, 8, "YUV4MPEG") == 0) {
+        const size_t end = start.find('\n');
+        if (end != std::string::npos && end > 0 && start[end - 1] == '\r')
+            return "hint: the header line ends in CR LF, as Windows text does: the stream was "
+                   "converted as text on its way (a text-mode transfer or an editor); "
+                   "YUV4MPEG2 lines end in LF alone, and the frames are damaged as well";
         return "";
+    }
+    if (start.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+        return "hint: this is a PNG picture, not YUV4MPEG2; FFmpeg makes a stream of "
+               "pictures: ffmpeg -i FILE -f yuv4mpegpipe -pix_fmt yuv420p - | vantrel - OUTPUT";
+    if (const char *tool = compressor(start))
+        return std::string("hint: this is compressed; decompress it first: ") + tool +
+               " -dc FILE | vantrel - OUTPUT";
     if (const char *name = container_name(start))
         return std::string("hint: this is ") + name +
                ", not YUV4MPEG2; decode it with FFmpeg: ffmpeg -i FILE -f yuv4mpegpipe "

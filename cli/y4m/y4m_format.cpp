@@ -237,11 +237,15 @@ std::string output_header_line(const StreamHeader &header) {
     const std::string &line = header.line;
     size_t magic = sizeof(MAGIC) - 1;
     std::string out = line.substr(0, magic);
+    const std::vector<std::string> tokens = split_tokens(line, magic);
+    // The input's I tag is replaced where it stands; without one, Ip goes before the first
+    // X tag (after the standard fields), once whatever the order of the tags.
     bool marked = false;
-    for (const std::string &token : split_tokens(line, magic)) {
+    for (const std::string &token : tokens)
+        marked = marked || token[0] == 'I';
+    for (const std::string &token : tokens) {
         if (token[0] == 'I') {
             out += " Ip";
-            marked = true;
         } else {
             if (token[0] == 'X' && !marked) {
                 out += " Ip";

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,12 +15,28 @@
 
 namespace cli {
 
+// Bytes that are left as they are when the vector grows: a frame's buffer is always read
+// or computed into before use, and clearing it first would be a pass over memory (and its
+// first page faults) for nothing.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U> &) {}
+    template <typename U> void construct(U *p) { ::new ((void *)p) U; }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args) {
+        ::new ((void *)p) U(std::forward<Args>(args)...);
+    }
+};
+using FrameBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 // One frame as it travels through the stream: the frame header's parameters (the text
 // after "FRAME", written back unchanged) and the planes Y, Cb, Cr, 16-bit samples little
 // endian.
 struct RawFrame {
     std::string parameters;
-    std::vector<uint8_t> data;
+    FrameBytes data;
 };
 
 class Y4mReader {

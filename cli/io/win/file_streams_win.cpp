@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cwctype>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -132,6 +134,29 @@ std::wstring unique_suffix() {
 
 std::string error_text(DWORD code) { return win32_error_text(code); }
 
+// Whether `path` names the console device: CON, CONIN$ or CONOUT$, in any case, with any
+// extension or trailing dots and spaces ("con.y4m"), in any folder. Its handle, opened for
+// writing only, is a character device on which GetConsoleMode fails, so the check on the
+// handle alone lets the video through to the screen.
+bool names_console(const std::wstring &path) {
+    size_t start = path.find_last_of(L"\\/:");
+    std::wstring base = path.substr(start == std::wstring::npos ? 0 : start + 1);
+    base = base.substr(0, base.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    for (wchar_t &c : base)
+        c = (wchar_t)towupper(c);
+    return base == L"CON" || base == L"CONIN$" || base == L"CONOUT$";
+}
+
+bool refuse_console_name(const std::wstring &path, const std::string &name, std::string &error) {
+    if (!names_console(path))
+        return false;
+    error = "will not write binary data to the console " + name +
+            "; redirect it to a file or a pipe";
+    return true;
+}
+
 bool refuse_console(int fd, const std::string &name, std::string &error) {
     if (!is_console(fd))
         return false;
@@ -164,6 +189,11 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
     if (path == "-") {
         if (!standard_stream_open(0)) {
             error = "cannot read standard input: it is closed";
+            return nullptr;
+        }
+        if (is_console(0)) {
+            error = "will not read video from the console on standard input; pipe a stream "
+                    "in, or give a file";
             return nullptr;
         }
         _setmode(0, _O_BINARY);
@@ -209,6 +239,8 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
                                                const std::string &what) {
     const std::string name = what + escaped_name(path);
     const std::wstring wide = widen(path);
+    if (refuse_console_name(wide, name, error))
+        return nullptr;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -277,6 +309,8 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
 bool check_output_name(const std::string &path, const std::string &what, std::string &error) {
     const std::string name = what + escaped_name(path);
     const std::wstring wide = widen(path);
+    if (refuse_console_name(wide, name, error))
+        return false;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = "cannot write " + name + ": it is a directory";

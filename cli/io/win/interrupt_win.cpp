@@ -99,6 +99,14 @@ bool wait_ready(int, short) {
     return !stop_signal.load() && !cancelled.load();
 }
 
+// The console's handler cancels the blocked calls of every thread that waited, whichever
+// thread they are on, and writes to pipes cannot be cut into pieces the pipe has room for.
+bool waits_can_be_woken() { return true; }
+
+void keep_signals_off_this_thread() {}
+
+size_t room_to_write(int, size_t wanted) { return wanted; }
+
 void cancel_waits() {
     cancelled.store(true);
     cancel_blocked_io();

@@ -53,6 +53,7 @@ int errno_of_win32(unsigned long code) {
         return ENOSPC;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
         return EPIPE;
     case ERROR_FILENAME_EXCED_RANGE:
         return ENAMETOOLONG;
@@ -67,12 +68,19 @@ int errno_of_win32(unsigned long code) {
 }
 
 std::string win32_error_text(unsigned long code) {
+    // Another program holds the file open without sharing it (an editor, a player, a
+    // virus scanner): "permission denied" would send the user after the wrong cause.
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return "another program has the file open; close it there and try again";
     if (int e = errno_of_win32(code))
         return write_error_text(e);
+    // The system's text in English, as the rest of the message is; where the system has no
+    // English text (a Japanese Windows, for one) the number alone.
     wchar_t *text = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, (LPWSTR)&text, 0, nullptr);
+                             nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                             (LPWSTR)&text, 0, nullptr);
     std::string result;
     if (n > 0 && text) {
         result = narrow(std::wstring(text, n));
