@@ -526,7 +526,8 @@ TEST_F(Binary, SmallPicturesAreNotShared) {
             return threads >= c.fewest;
         }, 10);
         EXPECT_GE(threads, c.fewest);
-        EXPECT_LE(threads, c.most);
+        // ThreadSanitizer's runtime keeps a thread of its own in the process.
+        EXPECT_LE(threads, c.most + (SANITIZED ? 1 : 0));
         kill(tool, SIGTERM);
         close(feed[1]);
         close(feed[0]);
