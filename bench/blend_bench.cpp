@@ -11,7 +11,7 @@
 
 #include "bench_support.h"
 #include "blend/motion_overlay.h"
-#include "pipeline/dsp.h"
+#include "core/dsp.h"
 #include "base/simd_level.h"
 
 namespace {

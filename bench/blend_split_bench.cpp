@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "blend/blend.h"
 #include "base/simd_level.h"
-#include "pipeline/dsp.h"
+#include "core/dsp.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "base/aviutl_filter.h"
-#include "base/settings.h"
+#include "host/aviutl_filter.h"
+#include "host/settings.h"
 #include "simulator/host_simulator.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The descriptor's four callbacks, bound to the plug-in's one filter instance.
 #pragma once
 
-#include "base/aviutl_filter.h"
-#include "pipeline/core.h"
+#include "aviutl_filter.h"
+#include "frame_path.h"
 
 BOOL VANTREL_CDECL filter_init(FILTER *fp);
 BOOL VANTREL_CDECL filter_exit(FILTER *fp);
@@ -11,4 +11,6 @@ BOOL VANTREL_CDECL filter_proc(FILTER *fp, FILTER_PROC_INFO *fpip);
 
 // The instance the editor's callbacks run; tests reach it here to look inside or to run it
 // at a narrower level. Not exported.
-VantrelCore *plugin_core(void);
+EditorFilter *plugin_filter(void);
+inline VantrelCore *plugin_core(void) { return &plugin_filter()->core; }
+inline Worker *plugin_worker(void) { return &plugin_filter()->worker; }

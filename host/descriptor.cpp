@@ -2,8 +2,8 @@
 // Labels are Shift-JIS byte strings, written as escapes so that the source file's own
 // encoding cannot change them. Everything here is writable static storage, since hosts of
 // this interface are known to write into these records; the plug-in itself never does.
-#include "base/aviutl_filter.h"
-#include "base/settings.h"
+#include "aviutl_filter.h"
+#include "settings.h"
 #include "base/version.h"
 #include "callbacks.h"
 

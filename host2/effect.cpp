@@ -5,22 +5,15 @@
 #include <cstring>
 
 #include "host2/colour.h"
-#include "pipeline/aligned_memory.h"
-#include "pipeline/frame_slices.h"
-#include "pipeline/motion_store.h"
+#include "core/aligned_memory.h"
+#include "core/frame_slices.h"
+#include "core/motion_store.h"
 
 namespace {
 
 // The frame is filtered in bands of rows, each converted back to RGBA while its rows are
 // still in the cache; the banded filter gives the whole-frame picture byte for byte.
 constexpr int BAND_ROWS = 64;
-// Rows past its end that a band reads: the widest low-pass reaches 7, the motion cross 1.
-constexpr int BAND_HALO = 8;
-// What a band's scratch holds: its rows with the widest low-pass halo (7 rows on each
-// side), and the motion kernel's two planes for the band and a row on each side.
-size_t band_scratch_bytes(int w) {
-    return ((size_t)BAND_ROWS + 14) * (size_t)w * sizeof(PIXEL_YC) + 2 * ((size_t)BAND_ROWS + 3) * (size_t)w * 2;
-}
 
 void *aligned_image(size_t bytes) { return aligned_block(bytes, 64); }
 
@@ -38,17 +31,7 @@ Effect::~Effect() {
 
 bool Effect::start() {
     core_ = core_create();
-    if (!core_)
-        return false;
-    record_.filter.track_n = TRACK_COUNT;
-    record_.filter.check_n = CHECK_COUNT;
-    record_.filter.track = settings_.track;
-    record_.filter.check = settings_.check;
-    exfunc_.set_ycp_filtering_cache_size = set_cache_size;
-    exfunc_.get_ycp_filtering_cache_ex = get_frame;
-    record_.filter.exfunc = &exfunc_;
-    record_.self = this;
-    return true;
+    return core_ != nullptr;
 }
 
 void Effect::release(void *&block) {
@@ -74,17 +57,11 @@ Effect::Held *Effect::find(int frame) {
     return nullptr;
 }
 
-// The 32-bit editor's invalidation: each changed setting is reported as its own update, so
-// that exactly those that change what a cached map holds drop the maps.
-void Effect::apply_settings(const EffectSettings &next) {
-    if (settings_known_) {
-        for (int i = 0; i < TRACK_COUNT; ++i)
-            if (next.track[i] != settings_.track[i])
-                core_update(core_, FILTER_UPDATE_STATUS_TRACK + i);
-        for (int i = 0; i < CHECK_COUNT; ++i)
-            if (next.check[i] != settings_.check[i])
-                core_update(core_, FILTER_UPDATE_STATUS_CHECK + i);
-    }
+// The maps computed so far serve as long as what they hold is unchanged: the threshold and
+// the kernels that computed them (as the 32-bit editor's updates for those settings say).
+void Effect::apply_settings(const FilterSettings &next) {
+    if (settings_known_ && (next.motion != settings_.motion || next.simd != settings_.simd))
+        core_forget_maps(core_);
     settings_ = next;
     settings_known_ = true;
 }
@@ -141,7 +118,7 @@ void Effect::shrink() {
     release((void *&)spare_);
 }
 
-bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings, int frame_cap) {
+bool Effect::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings, int frame_cap) {
     const OBJECT_INFO &object = *video.object;
     const int w = object.width, h = object.height, n = object.frame;
     if (w <= 0 || h <= 0)
@@ -179,7 +156,7 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings
         // one, was edited): no picture or map of the old input may serve any more.
         // The new input stays in spare_.
         forget_history();
-        core_update(core_, FILTER_UPDATE_STATUS_ALL);
+        core_forget_maps(core_);
         current = nullptr;
     }
     if (!current) {
@@ -189,25 +166,15 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings
     }
     current->used = ++clock_;
 
-    FILTER_PROC_INFO info{};
-    info.ycp_edit = current->picture;  // never written by the core
-    info.w = w;
-    info.h = h;
-    info.max_w = w;
-    info.max_h = h;
-    info.frame = n;
-    info.org_w = w;
-    info.org_h = h;
-    info.editp = this;
-    info.yc_size = (int)sizeof(PIXEL_YC);
-    info.line_size = w * (int)sizeof(PIXEL_YC);
+    const PictureView picture{current->picture, w, h, w};  // never written by the core
     SlicePlan plan;
-    const BOOL planned = slices_plan(core_, &record_.filter, &info, &plan);
+    const bool planned =
+        slices_plan(core_, settings_, picture, n, NeighbourSource{held_frame, this}, &plan);
     if (planned) {
         for (int first = 0; first < h; first += BAND_ROWS) {
             const int last = std::min(first + BAND_ROWS, h);
-            // A band reads up to BAND_HALO rows past its end.
-            convert_rows(current->picture, last + BAND_HALO);
+            // A band reads up to SLICE_HALO rows past its end.
+            convert_rows(current->picture, last + SLICE_HALO);
             const PIXEL_YC *out = slices_run(&plan, first, last, bands_);
             const size_t offset = (size_t)first * (size_t)w;
             colour.yc_to_rgba(out, plan.edit + offset, rgba_ + offset, (last - first) * w);
@@ -228,7 +195,7 @@ size_t Effect::bytes() const {
     size_t total = 0;
     total += (held_.size() + (spare_ ? 1 : 0)) * pixels * sizeof(PIXEL_YC);
     total += rgba_ ? pixels * sizeof(PIXEL_RGBA) : 0;
-    total += bands_ ? band_scratch_bytes(w_) : 0;
+    total += bands_ ? slice_scratch_bytes(BAND_ROWS, w_) : 0;
     if (core_ && core_->motion_store.even_buffer)
         total += 2 * (size_t)core_->motion_store.buffer_size;
     return total + sizeof(*this) + (core_ ? sizeof(*core_) : 0);
@@ -242,17 +209,7 @@ std::vector<int> Effect::held_frame_numbers() const {
     return frames;
 }
 
-// The history holds every neighbour there is; nothing to reserve.
-BOOL VANTREL_CDECL Effect::set_cache_size(void *, int, int, int, int) { return TRUE; }
-
-PIXEL_YC *VANTREL_CDECL Effect::get_frame(void *fp, void *, int n, int *w, int *h) {
-    Effect *self = ((Record *)fp)->self;
-    Held *held = self->find(n);
-    if (!held)
-        return nullptr;
-    if (w)
-        *w = self->w_;
-    if (h)
-        *h = self->h_;
-    return held->picture;
+NeighbourFrame Effect::held_frame(void *self, int n) {
+    const Held *held = ((Effect *)self)->find(n);
+    return held ? NeighbourFrame{true, held->picture} : NeighbourFrame{false, nullptr};
 }

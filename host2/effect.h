@@ -11,18 +11,10 @@
 #include <mutex>
 #include <vector>
 
-#include "base/aviutl_filter.h"
-#include "base/settings.h"
+#include "core/core.h"
+#include "core/filter_settings.h"
+#include "core/frame_slices.h"
 #include "host2/filter2_abi.h"
-#include "pipeline/core.h"
-#include "pipeline/frame_slices.h"
-
-// The settings of one call, in the 32-bit editor's slider and check-box arrays, as the core
-// reads them. Settings this editor does not show stay 0.
-struct EffectSettings {
-    int track[TRACK_COUNT];
-    int check[CHECK_COUNT];
-};
 
 // Where an effect's pictures live (tests place them against guard pages).
 struct ImageMemory {
@@ -45,7 +37,7 @@ class Effect {
     // history holds, and hands the result back. Keeps at most `frame_cap` pictures (least
     // recently drawn go first). False, with the object's picture left as it was, when memory
     // ran out or the picture is too large for the core.
-    bool draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings, int frame_cap);
+    bool draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings, int frame_cap);
 
     // Lets go of all but the picture drawn last, and of the spare picture: what an effect
     // drawn less recently than others gives up before it is freed whole.
@@ -66,15 +58,10 @@ class Effect {
         PIXEL_YC *picture;
         uint64_t used;
     };
-    // FILTER first, so that the fp the core hands to a service leads back here.
-    struct Record {
-        FILTER filter;
-        Effect *self;
-    };
-    static BOOL VANTREL_CDECL set_cache_size(void *fp, int w, int h, int d, int flag);
-    static PIXEL_YC *VANTREL_CDECL get_frame(void *fp, void *editp, int n, int *w, int *h);
+    // The neighbours the core asks for: pictures the history holds.
+    static NeighbourFrame held_frame(void *self, int n);
 
-    void apply_settings(const EffectSettings &settings);
+    void apply_settings(const FilterSettings &settings);
     void resize(int w, int h);
     bool reserve_images();
     Held *find(int frame);
@@ -84,9 +71,7 @@ class Effect {
 
     ImageMemory memory_;
     VantrelCore *core_ = nullptr;
-    Record record_{};
-    EXFUNC exfunc_{};
-    EffectSettings settings_{};
+    FilterSettings settings_{};
     bool settings_known_ = false;
     int w_ = 0, h_ = 0;
     std::vector<Held> held_;

@@ -64,7 +64,7 @@ void EffectRegistry::settle(int64_t id, const std::shared_ptr<Effect> &effect, s
     }
 }
 
-bool EffectRegistry::draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings) {
+bool EffectRegistry::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings) {
     const int64_t id = video.object->effect_id;
     std::shared_ptr<Effect> effect = acquire(id);
     if (!effect)

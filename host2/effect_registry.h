@@ -28,7 +28,7 @@ class EffectRegistry {
     EffectRegistry &operator=(const EffectRegistry &) = delete;
 
     // One video call for the effect in video.object->effect_id. False when it failed (memory).
-    bool draw(const FILTER_PROC_VIDEO &video, const EffectSettings &settings);
+    bool draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings);
 
     // Frees every effect and takes new caps and memory (tests; the plug-in keeps the defaults).
     void reset(const MemoryCaps &caps, const ImageMemory &memory);

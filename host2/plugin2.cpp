@@ -23,14 +23,21 @@ FILTER_ITEM_TRACK track_motion = {L"track", L"\u52D5\u304D", 24, 0, 256, 1};  //
 FILTER_ITEM_CHECK check_simd = {L"check", L"MMX/SSE", true};
 FILTER_ITEM_CHECK check_show_motion = {L"check", L"\u52D5\u304D\u306E\u8868\u793A", false};  // "動きの表示"
 
-// The slider or check box of the core's arrays each record stands for.
-FILTER_ITEM_TRACK *const tracks[TRACK_COUNT] = {&track_tap, &track_top, &track_bottom, &track_motion};
-const int track_defaults[TRACK_COUNT] = {0, 0, 0, 24};
-struct CheckItem {
-    FILTER_ITEM_CHECK *item;
-    int index;
-};
-const CheckItem checks[] = {{&check_simd, CHECK_SIMD}, {&check_show_motion, CHECK_SHOW_MOTION}};
+// A slider's value as the host left it: a value that is no number is the default, others
+// are rounded and kept within the range.
+int slider_value(const FILTER_ITEM_TRACK &t, int fallback) {
+    const double v = t.value;
+    if (!std::isfinite(v))
+        return fallback;
+    return (int)std::lround(v < t.minimum ? t.minimum : v > t.maximum ? t.maximum : v);
+}
+
+// A bool the host wrote may hold any byte: read the byte, not the bool.
+bool box_value(const FILTER_ITEM_CHECK &c) {
+    unsigned char byte;
+    std::memcpy(&byte, &c.value, 1);
+    return byte != 0;
+}
 
 void *items[] = {&track_tap, &track_top, &track_bottom, &track_motion, &check_simd, &check_show_motion, nullptr};
 
@@ -59,22 +66,16 @@ FILTER_PLUGIN_TABLE table = {
 
 EffectRegistry &plugin2_registry(void) { return registry; }
 
-EffectSettings plugin2_settings(void) {
-    EffectSettings s{};
-    for (int i = 0; i < TRACK_COUNT; ++i) {
-        const FILTER_ITEM_TRACK &t = *tracks[i];
-        const double v = t.value;
-        if (!std::isfinite(v))
-            s.track[i] = track_defaults[i];
-        else
-            s.track[i] = (int)std::lround(v < t.minimum ? t.minimum : v > t.maximum ? t.maximum : v);
-    }
-    // A bool the host wrote may hold any byte: read the byte, not the bool.
-    for (const CheckItem &c : checks) {
-        unsigned char byte;
-        std::memcpy(&byte, &c.item->value, 1);
-        s.check[c.index] = byte != 0;
-    }
+FilterSettings plugin2_settings(void) {
+    FilterSettings s;
+    s.taps = 2 * slider_value(track_tap, 0) + 3;  // the slider's v stands for 2v + 3 taps
+    s.top = slider_value(track_top, 0);
+    s.bottom = slider_value(track_bottom, 0);
+    s.motion = slider_value(track_motion, 24);
+    s.simd = box_value(check_simd);
+    s.show_motion = box_value(check_show_motion);
+    s.next_frame = false;
+    s.use_max = false;
     return s;
 }
 

@@ -11,4 +11,4 @@ EffectRegistry &plugin2_registry(void);
 
 // The settings of a call as the setting records hold them now: values rounded to integers and
 // kept within their ranges (a value that is no number takes the default).
-EffectSettings plugin2_settings(void);
+FilterSettings plugin2_settings(void);

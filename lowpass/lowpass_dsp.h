@@ -2,8 +2,10 @@
 // scalar kernels first, then each level up to the one asked for replaces them.
 #pragma once
 
-#include "base/settings.h"
 #include "lowpass.h"
+
+// Filter lengths per level: 3, 5, ..., 15 taps.
+enum : int { LOWPASS_LENGTHS = 7 };
 
 struct LowpassDsp {
     LowpassKernel filter[LOWPASS_LENGTHS];  // 3, 5, ..., 15 taps

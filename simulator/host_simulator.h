@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/aviutl_filter.h"
+#include "host/aviutl_filter.h"
 #include "simulator/guarded_buffer.h"
 #include "simulator/picture_hash.h"
 #include "simulator/skewed_call.h"

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "base/aviutl_filter.h"
+#include "host/aviutl_filter.h"
 
 #if defined(_WIN32) && defined(__i386__)
 // hostsim_skewed_thunk(fn, argc, args, skew): aligns the stack down to 16 bytes, pads it so

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/aviutl_filter.h"
-#include "base/settings.h"
+#include "host/aviutl_filter.h"
+#include "host/settings.h"
 #include "simulator/host_simulator.h"
 
 namespace {

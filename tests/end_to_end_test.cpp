@@ -2,9 +2,9 @@
 // moving areas take the low-pass picture.
 #include <gtest/gtest.h>
 
-#include "base/aviutl_filter.h"
-#include "base/settings.h"
-#include "pipeline/dsp.h"
+#include "host/aviutl_filter.h"
+#include "host/settings.h"
+#include "core/dsp.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/clips.h"
 #include "tests/support/guarded.h"

@@ -1,13 +1,14 @@
-// A frame filtered in bands of rows gives, byte for byte, the picture the editor's callbacks
-// give, for every setting, for any split into bands, and frame after frame, so that the maps
-// the bands leave in the store serve the next frame as the whole-picture path's do.
+// A frame filtered in bands of rows through the core's own interface gives, byte for byte,
+// the picture the editor's callbacks give, for every setting, for any split into bands, and
+// frame after frame, so that the maps the bands leave in the store serve the next frame as
+// the whole-picture path's do.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "base/settings.h"
-#include "pipeline/frame_slices.h"
+#include "host/settings.h"
+#include "core/frame_slices.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/clips.h"
 
@@ -46,6 +47,27 @@ void apply(HostSimulator &host, const Setting &s) {
     host.set_check(CHECK_MAX, s.max, false);
 }
 
+FilterSettings settings_of(const Setting &s) {
+    FilterSettings f;
+    f.taps = 2 * s.tap + 3;
+    f.top = s.top;
+    f.bottom = s.bottom;
+    f.motion = s.motion;
+    f.simd = s.simd;
+    f.show_motion = s.show;
+    f.next_frame = s.next;
+    f.use_max = s.max;
+    return f;
+}
+
+// The clip's frames as neighbours: every frame of the clip, none outside it.
+NeighbourFrame clip_frame(void *clip, int n) {
+    const hostsim::ClipSource &source = *(const hostsim::ClipSource *)clip;
+    if (n < 0 || n >= source.frame_count())
+        return NeighbourFrame{false, nullptr};
+    return NeighbourFrame{true, source.frames()[n].pixels.data()};
+}
+
 // Rows of each band: equal bands, the last one shorter, then single rows at the edges.
 std::vector<int> band_starts(int h, int bands) {
     std::vector<int> starts;
@@ -72,10 +94,7 @@ TEST(FrameSlices, BandsGiveTheEditorsPictureForEverySettingAndSplit) {
                 editor.set_source(&clip);
                 editor.init();
 
-                // The bands' own host: its record serves the neighbour frames; no callbacks run.
-                HostSimulator binding(GetFilterTable);
-                apply(binding, s);
-                binding.set_source(&clip);
+                const NeighbourSource source{clip_frame, &clip};
                 std::unique_ptr<VantrelCore, void (*)(VantrelCore *)> core(core_create(), core_destroy);
                 ASSERT_TRUE(core);
                 const std::vector<int> starts = band_starts(shape.h, bands);
@@ -86,15 +105,10 @@ TEST(FrameSlices, BandsGiveTheEditorsPictureForEverySettingAndSplit) {
                 for (int n = 0; n < shape.frames; ++n) {
                     Image expected;
                     ASSERT_EQ(editor.process(n, &expected), TRUE);
-                    FILTER_PROC_INFO info{};
-                    info.ycp_edit = clip.frames()[n].pixels.data();
-                    info.w = shape.w;
-                    info.h = shape.h;
-                    info.max_w = shape.stride;
-                    info.frame = n;
-                    info.editp = &binding;
+                    const PictureView picture{clip.frames()[n].pixels.data(), shape.w, shape.h,
+                                              shape.stride};
                     SlicePlan plan;
-                    ASSERT_EQ(slices_plan(core.get(), binding.filter(), &info, &plan), TRUE);
+                    ASSERT_TRUE(slices_plan(core.get(), settings_of(s), picture, n, source, &plan));
                     Image got(shape.w, shape.h, shape.stride);
                     // Bands in reverse order: no band may rely on one above it being done.
                     for (size_t b = starts.size() - 1; b-- > 0;) {
@@ -114,7 +128,7 @@ TEST(FrameSlices, BandsGiveTheEditorsPictureForEverySettingAndSplit) {
                         std::vector<PIXEL_YC> others[2];
                         BandPictures pictures{edit.data(), {nullptr, nullptr}};
                         for (int i = 0; i < plan.maps.count; ++i)
-                            if (plan.maps.jobs[i].other) {
+                            if (plan.maps.jobs[i].other_frame != NO_FRAME) {
                                 others[i] = copy_rows(plan.maps.jobs[i].other, at.map_top, at.map_end);
                                 pictures.other[i] = others[i].data();
                             }
@@ -135,31 +149,73 @@ TEST(FrameSlices, BandsGiveTheEditorsPictureForEverySettingAndSplit) {
             }
 }
 
+void *refuse(size_t) { return nullptr; }
+
 TEST(FrameSlices, RefusesBandsOutsideThePictureOrLargerThanTheScratch) {
     hostsim::ClipSource clip(testsupport::moving_square_clip(2, 8, 6, 8, 2, 1, 7));
-    HostSimulator binding(GetFilterTable);
-    binding.set_source(&clip);
+    const NeighbourSource source{clip_frame, &clip};
     std::unique_ptr<VantrelCore, void (*)(VantrelCore *)> core(core_create(), core_destroy);
     std::unique_ptr<SliceScratch, void (*)(SliceScratch *)> scratch(slice_scratch_create(3, 8),
                                                                     slice_scratch_destroy);
-    FILTER_PROC_INFO info{};
-    info.ycp_edit = clip.frames()[1].pixels.data();
-    info.w = 8;
-    info.h = 6;
-    info.max_w = 8;
-    info.frame = 1;
-    info.editp = &binding;
+    const FilterSettings settings;
+    PictureView picture{clip.frames()[1].pixels.data(), 8, 6, 8};
     SlicePlan plan;
-    ASSERT_EQ(slices_plan(core.get(), binding.filter(), &info, &plan), TRUE);
+    ASSERT_TRUE(slices_plan(core.get(), settings, picture, 1, source, &plan));
     EXPECT_NE(slices_run(&plan, 3, 6, scratch.get()), nullptr);
     for (auto band : {std::pair<int, int>{0, 4}, {-1, 2}, {5, 7}, {2, 2}})
         EXPECT_EQ(slices_run(&plan, band.first, band.second, scratch.get()), nullptr)
             << band.first << ".." << band.second;
-    binding.fail_cache_size(true);
-    EXPECT_EQ(slices_plan(core.get(), binding.filter(), &info, &plan), FALSE);
-    info.w = 0;
-    binding.fail_cache_size(false);
-    EXPECT_EQ(slices_plan(core.get(), binding.filter(), &info, &plan), FALSE);
+    // The store's buffers refused: no plan, and the next frame tries again.
+    motion_store_release(&core->motion_store);
+    motion_store_set_allocator(&core->motion_store, refuse, nullptr);
+    EXPECT_FALSE(slices_plan(core.get(), settings, picture, 1, source, &plan));
+    motion_store_set_allocator(&core->motion_store, nullptr, nullptr);
+    EXPECT_TRUE(slices_plan(core.get(), settings, picture, 1, source, &plan));
+    picture.w = 0;
+    EXPECT_FALSE(slices_plan(core.get(), settings, picture, 1, source, &plan)) << "no picture";
+}
+
+// The neighbours the core asks for, in order: n - 1 first, n + 1 where that is missing or
+// with the next-frame setting; a missing neighbour leaves its map saying "no motion" and
+// untagged, so that a later frame computes it again.
+TEST(FrameSlices, AsksTheSourceForNeighboursAndTakesNoneAsNoMotion) {
+    struct Asked {
+        std::vector<int> frames;
+        int first, end;  // the frames the source has
+        static NeighbourFrame answer(void *self, int n) {
+            Asked &a = *(Asked *)self;
+            a.frames.push_back(n);
+            return NeighbourFrame{n >= a.first && n < a.end, nullptr};
+        }
+    };
+    std::unique_ptr<VantrelCore, void (*)(VantrelCore *)> core(core_create(), core_destroy);
+    const PictureView picture{nullptr, 8, 4, 8};
+    FilterSettings settings;
+    SlicePlan plan;
+
+    Asked asked{{}, 0, 3};
+    ASSERT_TRUE(slices_plan(core.get(), settings, picture, 0, NeighbourSource{Asked::answer, &asked}, &plan));
+    EXPECT_EQ(asked.frames, (std::vector<int>{-1, 1})) << "frame 0 falls back to frame 1";
+    ASSERT_EQ(plan.maps.count, 1);
+    EXPECT_EQ(plan.maps.jobs[0].other_frame, 1);
+    EXPECT_EQ(core->motion_store.even_tag, NO_FRAME) << "a map against frame 1 is not frame 0's";
+
+    asked = Asked{{}, 0, 3};
+    settings.next_frame = true;
+    ASSERT_TRUE(slices_plan(core.get(), settings, picture, 2, NeighbourSource{Asked::answer, &asked}, &plan));
+    EXPECT_EQ(asked.frames, (std::vector<int>{1, 3, 1}));
+    ASSERT_EQ(plan.maps.count, 2);
+    EXPECT_EQ(plan.maps.jobs[0].other_frame, 1);
+    EXPECT_EQ(plan.maps.jobs[1].other_frame, 1) << "past the end, frame n + 1's map falls back to n - 1";
+    EXPECT_EQ(core->motion_store.even_tag, 2);
+    EXPECT_EQ(core->motion_store.odd_tag, NO_FRAME);
+
+    asked = Asked{{}, 5, 5};  // no frame at all
+    settings.next_frame = false;
+    ASSERT_TRUE(slices_plan(core.get(), settings, picture, 7, NeighbourSource{Asked::answer, &asked}, &plan));
+    ASSERT_EQ(plan.maps.count, 1);
+    EXPECT_EQ(plan.maps.jobs[0].other_frame, NO_FRAME);
+    EXPECT_EQ(core->motion_store.odd_tag, NO_FRAME);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "blend/motion_overlay.h"
 #include "base/simd_level.h"
-#include "pipeline/dsp.h"
+#include "core/dsp.h"
 #include "tests/support/guarded.h"
 #include "tests/support/levels.h"
 

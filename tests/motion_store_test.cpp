@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "host/callbacks.h"
-#include "base/aviutl_filter.h"
-#include "pipeline/motion_store.h"
-#include "base/settings.h"
+#include "host/aviutl_filter.h"
+#include "core/motion_store.h"
+#include "host/settings.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/clips.h"
 

@@ -2,13 +2,13 @@
 // the two images, the path taken for each setting, and failures.
 #include <gtest/gtest.h>
 
-#include "base/aviutl_filter.h"
-#include "base/settings.h"
-#include "pipeline/blend_choice.h"
-#include "pipeline/dsp.h"
+#include "host/aviutl_filter.h"
+#include "host/settings.h"
+#include "core/blend_choice.h"
+#include "core/dsp.h"
 #include "host/callbacks.h"
-#include "pipeline/kernel_tables.h"
-#include "pipeline/motion_store.h"
+#include "core/kernel_tables.h"
+#include "core/motion_store.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/levels.h"
 #include "tests/support/clips.h"
@@ -188,13 +188,13 @@ TEST(KernelTables, TwoMapBlendsTakeTheParityBuffersInFixedOrder) {
     for (int frame : {1, 2}) {
         ASSERT_EQ(host.process(frame), TRUE);
         int16_t fetched = 0;
-        BlendChoice choice = choose_blend(&plugin_core()->motion_store, &plugin_core()->tables, host.filter(), &fetched);
+        BlendChoice choice = choose_blend(&plugin_core()->motion_store, &plugin_core()->tables, editor_settings(host.filter()), &fetched);
         EXPECT_EQ(choice.map_a, plugin_core()->motion_store.even_buffer) << frame;
         EXPECT_EQ(choice.map_b, plugin_core()->motion_store.odd_buffer) << frame;
     }
     host.set_check(CHECK_NEXT_FRAME, 0);
     int16_t fetched = 0;
-    BlendChoice choice = choose_blend(&plugin_core()->motion_store, &plugin_core()->tables, host.filter(), &fetched);
+    BlendChoice choice = choose_blend(&plugin_core()->motion_store, &plugin_core()->tables, editor_settings(host.filter()), &fetched);
     EXPECT_EQ(choice.map_a, &fetched);
     EXPECT_EQ(choice.map_b, nullptr);
 }

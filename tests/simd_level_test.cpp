@@ -3,9 +3,9 @@
 // be used, and every level needs all of the features its variants execute.
 #include <gtest/gtest.h>
 
-#include "pipeline/kernel_tables.h"
+#include "core/kernel_tables.h"
 #include "base/simd_level.h"
-#include "pipeline/kernel_tables.h"
+#include "core/kernel_tables.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Helpers of the worker and two-thread tests: random clips and settings, a whole-buffer
-// comparison that names the first differing pixel, and a look at plugin_core()->worker.processing_lock from a
+// comparison that names the first differing pixel, and a look at plugin_worker()->processing_lock from a
 // thread other than the host thread.
 #pragma once
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/callbacks.h"
-#include "base/settings.h"
-#include "pipeline/worker.h"
+#include "host/settings.h"
+#include "host/worker.h"
 #include "simulator/host_simulator.h"
 #include "tests/support/guarded.h"
 
@@ -104,10 +104,10 @@ inline std::string first_difference(const Image &expected, const Image &got) {
     return "";
 }
 
-// Whether plugin_core()->worker.processing_lock is free, seen from a thread that is not the host thread.
+// Whether plugin_worker()->processing_lock is free, seen from a thread that is not the host thread.
 inline bool lock_free_elsewhere() {
     bool free = false;
-    std::thread other([&free] { free = worker_testing::lock_is_free(&plugin_core()->worker); });
+    std::thread other([&free] { free = worker_testing::lock_is_free(plugin_worker()); });
     other.join();
     return free;
 }

@@ -66,7 +66,7 @@ struct Geometry {
 // Runs the steps on a fresh simulator and returns every output. With `two_threads` the
 // multithread box follows the steps (starting on) and each frame is checked: the worker ran
 // exactly when the two-thread path was due, the job slot is idle afterwards, and the host
-// thread holds plugin_core()->worker.processing_lock.
+// thread holds plugin_worker()->processing_lock.
 std::vector<Image> run(const Settings &settings, hostsim::ClipSource &clip,
                        const std::vector<Step> &steps, bool two_threads,
                        std::vector<std::vector<int>> *fetches) {
@@ -76,7 +76,7 @@ std::vector<Image> run(const Settings &settings, hostsim::ClipSource &clip,
     twothread::apply(host, settings);
     host.set_check(CHECK_MULTITHREAD, two_threads ? 1 : 0, false);
     EXPECT_EQ(host.init(), TRUE);
-    EXPECT_TRUE(worker_available(&plugin_core()->worker));
+    EXPECT_TRUE(worker_available(plugin_worker()));
     std::vector<Image> outputs;
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step &step = steps[i];
@@ -89,17 +89,17 @@ std::vector<Image> run(const Settings &settings, hostsim::ClipSource &clip,
             host.set_track(step.change, step.value);
         }
         bool due = host.check(CHECK_MULTITHREAD) && host.track(TRACK_MOTION) > 0;
-        long loops_before = worker_testing::loop_count(&plugin_core()->worker);
+        long loops_before = worker_testing::loop_count(plugin_worker());
         host.clear_log();
         Image out;
         EXPECT_EQ(host.process(step.frame, &out), TRUE);
         outputs.push_back(out);
         fetches->push_back(host.fetched_frames());
         if (due)
-            EXPECT_GE(worker_testing::loop_count(&plugin_core()->worker) - loops_before, 2) << "the worker took both jobs";
+            EXPECT_GE(worker_testing::loop_count(plugin_worker()) - loops_before, 2) << "the worker took both jobs";
         else
-            EXPECT_EQ(worker_testing::loop_count(&plugin_core()->worker), loops_before) << "the worker stayed parked";
-        EXPECT_EQ(worker_testing::job_state(&plugin_core()->worker), JOB_IDLE);
+            EXPECT_EQ(worker_testing::loop_count(plugin_worker()), loops_before) << "the worker stayed parked";
+        EXPECT_EQ(worker_testing::job_state(plugin_worker()), JOB_IDLE);
         EXPECT_FALSE(twothread::lock_free_elsewhere()) << "the host thread keeps the lock";
     }
     EXPECT_EQ(host.exit(), TRUE);
@@ -176,8 +176,8 @@ class Watchdog {
                 fprintf(stderr,
                         "watchdog: step %ld has not finished after %lld s (worker loops %ld, "
                         "lowpass waits %ld); aborting instead of hanging\n",
-                        seen, (long long)limit.count(), worker_testing::loop_count(&plugin_core()->worker),
-                        worker_testing::lowpass_waits(&plugin_core()->worker));
+                        seen, (long long)limit.count(), worker_testing::loop_count(plugin_worker()),
+                        worker_testing::lowpass_waits(plugin_worker()));
                 fflush(stderr);
                 std::abort();
             }
@@ -220,12 +220,12 @@ TEST(TwoThreadStress, ThousandsOfSmallFramesWithSettingsToggled) {
             }
             two_thread_frames += host.check(CHECK_MULTITHREAD) && host.track(TRACK_MOTION) > 0;
             ASSERT_EQ(host.process(rng.range(0, clip.frame_count() - 1)), TRUE) << "frame " << i;
-            ASSERT_EQ(worker_testing::job_state(&plugin_core()->worker), JOB_IDLE) << "frame " << i;
+            ASSERT_EQ(worker_testing::job_state(plugin_worker()), JOB_IDLE) << "frame " << i;
             watchdog.tick();
         }
         host.clear_log();
         ASSERT_EQ(host.exit(), TRUE);
-        EXPECT_EQ(worker_testing::last_exit_code(&plugin_core()->worker), 0);
+        EXPECT_EQ(worker_testing::last_exit_code(plugin_worker()), 0);
         watchdog.tick();
     }
     EXPECT_GT(two_thread_frames, 1000) << "most frames took the two-thread path";
@@ -331,7 +331,7 @@ TEST(TwoThreadPreempted, FramesOnOneCoreWithRandomSleepsAtEveryStep) {
     OneCore one_core;
     ASSERT_TRUE(one_core.pinned()) << "cannot keep the threads on one core";
     preemption_seed = seed;
-    plugin_core()->worker.thread_record.preemption_hook = random_preemption;
+    plugin_worker()->thread_record.preemption_hook = random_preemption;
     int two_thread_frames = 0;
     for (int session = 0, i = 0; session < 2; ++session) {
         HostSimulator host(GetFilterTable);
@@ -344,26 +344,26 @@ TEST(TwoThreadPreempted, FramesOnOneCoreWithRandomSleepsAtEveryStep) {
             SCOPED_TRACE(testing::Message() << "frame " << i);
             if (host.check(CHECK_MULTITHREAD) != multithread[i])
                 host.set_check(CHECK_MULTITHREAD, multithread[i]);
-            long loops = worker_testing::loop_count(&plugin_core()->worker);
+            long loops = worker_testing::loop_count(plugin_worker());
             Image out;
             ASSERT_EQ(host.process(order[i], &out), TRUE);
             ASSERT_EQ(twothread::first_difference(reference[i], out), "");
             if (multithread[i]) {
                 ++two_thread_frames;
-                ASSERT_GE(worker_testing::loop_count(&plugin_core()->worker) - loops, 2) << "the worker took both jobs";
+                ASSERT_GE(worker_testing::loop_count(plugin_worker()) - loops, 2) << "the worker took both jobs";
             }
-            ASSERT_EQ(worker_testing::job_state(&plugin_core()->worker), JOB_IDLE);
+            ASSERT_EQ(worker_testing::job_state(plugin_worker()), JOB_IDLE);
             ASSERT_TRUE(twothread::within(std::chrono::milliseconds(5000),
-                                          [] { return worker_testing::worker_stopped(&plugin_core()->worker); }))
+                                          [] { return worker_testing::worker_stopped(plugin_worker()); }))
                 << "the worker stops after the frame";
             host.clear_log();
             watchdog.tick();
         }
         ASSERT_EQ(host.exit(), TRUE);
-        EXPECT_EQ(worker_testing::last_exit_code(&plugin_core()->worker), 0);
+        EXPECT_EQ(worker_testing::last_exit_code(plugin_worker()), 0);
         watchdog.tick();
     }
-    plugin_core()->worker.thread_record.preemption_hook = nullptr;
+    plugin_worker()->thread_record.preemption_hook = nullptr;
     EXPECT_GT(two_thread_frames, frames / 2);
 }
 

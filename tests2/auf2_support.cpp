@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-#include "base/settings.h"
+#include "host/settings.h"
 #include "host2/colour.h"
 #include "host2/filter2_abi.h"
 #include "tests/support/guarded.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/aviutl_filter.h"
+#include "host/aviutl_filter.h"
 
 namespace wintest {
 

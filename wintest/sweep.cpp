@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "crash_report.h"
-#include "base/settings.h"
+#include "host/settings.h"
 
 namespace wintest {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/settings.h"
+#include "host/settings.h"
 
 namespace wintest {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "base/settings.h"
+#include "host/settings.h"
 #include "crash_report.h"
 #include "strict_host.h"
 #include "sweep.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "base/aviutl_filter.h"
+#include "host/aviutl_filter.h"
 
 namespace wintest {
 

@@ -19,7 +19,7 @@
 
 #include "base/simd_level.h"
 #include "base/version.h"
-#include "pipeline/kernel_tables.h"
+#include "core/kernel_tables.h"
 #include "cli/command/commands.h"
 #include "cli/convert/row_kernels.h"
 #include "cli/io/interrupt.h"

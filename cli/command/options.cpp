@@ -417,18 +417,17 @@ std::string usage_text() {
 #endif
 }
 
-EditorValues editor_values(const Settings &s) {
-    EditorValues v;
-    v.track[TRACK_TAP] = (s.taps - 3) / 2;
-    v.track[TRACK_TOP] = s.top;
-    v.track[TRACK_BOTTOM] = s.bottom;
-    v.track[TRACK_MOTION] = s.motion;
-    v.check[CHECK_SIMD] = s.simd ? 1 : 0;
-    v.check[CHECK_SHOW_MOTION] = s.show_motion ? 1 : 0;
-    v.check[CHECK_NEXT_FRAME] = s.next_frame ? 1 : 0;
-    v.check[CHECK_MAX] = s.max ? 1 : 0;
-    v.check[CHECK_MULTITHREAD] = s.threads > 1 ? 1 : 0;
-    return v;
+FilterSettings filter_settings(const Settings &s) {
+    FilterSettings f;
+    f.taps = s.taps;
+    f.top = s.top;
+    f.bottom = s.bottom;
+    f.motion = s.motion;
+    f.simd = s.simd;
+    f.show_motion = s.show_motion;
+    f.next_frame = s.next_frame;
+    f.use_max = s.max;
+    return f;
 }
 
 }  // namespace cli

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
+#include "core/filter_settings.h"
 
 namespace cli {
 
@@ -23,13 +23,8 @@ struct Settings {
     int threads = 0;    // 1..MAX_THREADS; 0 (the default): one per core the process may use
 };
 
-// The settings as the editor's slider and check-box arrays hold them. The multithread box
-// is ticked for more than one thread, as a user who wants the editor's second thread would.
-struct EditorValues {
-    int track[TRACK_COUNT];
-    int check[CHECK_COUNT];
-};
-EditorValues editor_values(const Settings &settings);
+// The filter's share of the settings, as the core takes them.
+FilterSettings filter_settings(const Settings &settings);
 
 // What the frames are, for the 4:2:0 colour and for --only-interlaced: as the stream says
 // (its header, or in an Im stream each frame's own I parameter), or all alike.

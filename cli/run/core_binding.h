@@ -1,13 +1,12 @@
-// The tool's side of the editor's interface, for a filter core of its own: the run-time
-// FILTER record with the settings in its slider and check-box arrays, and the two host
-// services, over the frames of a FrameRing. Frames go through the core in bands
-// (pipeline/frame_slices.h): plan() on one thread, then the bands on any.
+// The tool's filter core: its settings, and the neighbours it may compare with, which are the
+// frames the ring shows. Frames go through the core in bands (core/frame_slices.h): plan() on
+// one thread, then the bands on any, each making the rows it reads from the ring's samples.
 #pragma once
 
-#include "base/aviutl_filter.h"
-#include "pipeline/frame_slices.h"
 #include "cli/command/options.h"
 #include "cli/run/frame_ring.h"
+#include "core/filter_settings.h"
+#include "core/frame_slices.h"
 
 namespace cli {
 
@@ -19,21 +18,13 @@ class CoreBinding {
     CoreBinding(const CoreBinding &) = delete;
     CoreBinding &operator=(const CoreBinding &) = delete;
 
-    // Plans frame n, whose picture is the ring's; false where the editor's frame would fail.
+    // Plans frame n, which the ring holds; false when the store's buffers cannot be had.
     bool plan(int n, SlicePlan &plan);
 
   private:
-    // FILTER first, so that the fp the core hands back to a service leads here.
-    struct Record {
-        FILTER filter;
-        CoreBinding *self;
-    };
-    static BOOL VANTREL_CDECL set_cache_size(void *fp, int w, int h, int d, int flag);
-    static PIXEL_YC *VANTREL_CDECL get_frame(void *fp, void *editp, int n, int *w, int *h);
+    static NeighbourFrame shown(void *self, int n);
 
-    Record record_{};
-    EXFUNC exfunc_{};
-    EditorValues values_{};  // the slider and check-box arrays the core reads
+    FilterSettings settings_;
     VantrelCore *core_ = nullptr;
     const FrameRing &ring_;
 };

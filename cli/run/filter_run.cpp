@@ -17,7 +17,6 @@
 #include <windows.h>
 #endif
 
-#include "base/settings.h"
 #include "cli/command/message_text.h"
 #include "cli/convert/frame_converter.h"
 #include "cli/io/interrupt.h"
@@ -32,15 +31,6 @@
 #include "cli/y4m/y4m_writer.h"
 
 namespace cli {
-
-// Set before init, as the editor restores saved settings before it starts a filter.
-void apply_settings(hostsim::HostSimulator &host, const Settings &settings) {
-    const EditorValues values = editor_values(settings);
-    for (int i = 0; i < TRACK_COUNT; ++i)
-        host.set_track(i, values.track[i], false);
-    for (int i = 0; i < CHECK_COUNT; ++i)
-        host.set_check(i, values.check[i], false);
-}
 
 namespace {
 
@@ -453,7 +443,7 @@ struct FrameLoop {
             w.samples = ring.slot(n).data.data();
             w.keep_read = keeps_read();
             for (int i = 0; i < 2; ++i) {
-                const int k = i < w.plan.maps.count ? ring.frame_of(w.plan.maps.jobs[i].other) : -1;
+                const int k = i < w.plan.maps.count ? w.plan.maps.jobs[i].other_frame : NO_FRAME;
                 w.neighbours[i] = k >= 0 ? FrameWork::Neighbour{ring.slot(k).data.data(), converter_of(k)}
                                          : FrameWork::Neighbour{nullptr, nullptr};
             }

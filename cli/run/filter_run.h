@@ -1,5 +1,5 @@
 // One run of the filter over a stream: header, frames through the filter core in order,
-// output and preview. The core is driven through its band interface (pipeline/
+// output and preview. The core is driven through its band interface (core/
 // frame_slices.h) by the tool's own host record, on a pool of threads; the pictures are
 // those the plug-in gives in the editor, byte for byte.
 #pragma once
@@ -36,10 +36,6 @@ struct RunResult {
     std::vector<std::string> messages;  // one line each, for stderr
     int frames_written = 0;
 };
-
-// Copies the settings into the host simulator's slider and check-box arrays (before init),
-// for runs of the plug-in through its editor interface.
-void apply_settings(hostsim::HostSimulator &host, const Settings &settings);
 
 // The threads a run uses: `threads`, or for 0 as many as the cores this process may use.
 int resolved_threads(int threads);

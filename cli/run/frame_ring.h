@@ -1,10 +1,9 @@
 // The frames the bands may read, held as the stream's samples: n - 1, n and n + 1 for frame
-// n, while frame n - 1's bands may still run. A band converts only the rows it reads into the editor's picture,
-// in memory of its own that stays in the cache, so no frame's whole picture is written to
-// memory and read back.
+// n, while frame n - 1's bands may still run. A band converts only the rows it reads into the
+// filter's pixels, in memory of its own that stays in the cache, so no frame's whole picture
+// is written to memory and read back.
 #pragma once
 
-#include "base/aviutl_filter.h"
 #include "cli/y4m/y4m_format.h"
 #include "cli/y4m/y4m_reader.h"
 
@@ -25,23 +24,12 @@ class FrameRing {
         first_ = first;
         end_ = end;
     }
-    // What the core is handed as frame n's picture, or null outside the frames shown. The
-    // core only passes it back in its plan (never reads it); frame_of() tells whose it is.
-    const PIXEL_YC *frame(int n) const {
-        return n >= 0 && n >= first_ && n < end_ ? &tokens_[n % SLOTS] : nullptr;
-    }
-    // The frame of a pointer frame() gave, or -1.
-    int frame_of(const PIXEL_YC *token) const {
-        for (int n = first_ < 0 ? 0 : first_; n < end_; ++n)
-            if (token == &tokens_[n % SLOTS])
-                return n;
-        return -1;
-    }
+    // Whether frame n is one the filter may see now.
+    bool has(int n) const { return n >= 0 && n >= first_ && n < end_; }
 
   private:
     int w_, h_;
     RawFrame slots_[SLOTS];
-    PIXEL_YC tokens_[SLOTS] = {};
     int first_ = 0, end_ = 0;
 };
 

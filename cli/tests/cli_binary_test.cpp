@@ -22,7 +22,7 @@
 
 #include "base/simd_level.h"
 #include "cli/convert/row_kernels.h"
-#include "pipeline/kernel_tables.h"
+#include "core/kernel_tables.h"
 #include "stream_builder.h"
 
 namespace {

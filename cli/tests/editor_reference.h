@@ -11,9 +11,22 @@
 #include "cli/convert/frame_converter.h"
 #include "cli/run/filter_run.h"
 #include "cli/y4m/y4m_reader.h"
+#include "host/settings.h"
 #include "simulator/host_simulator.h"
 
 namespace clitest {
+
+// The tool's settings in the editor's slider and check-box arrays, set before init as the
+// editor restores saved settings before it starts a filter. The multithread box is ticked
+// for more than one thread, as a user who wants the editor's second thread would.
+inline void apply_settings(hostsim::HostSimulator &host, const cli::Settings &s) {
+    const int track[TRACK_COUNT] = {(s.taps - 3) / 2, s.top, s.bottom, s.motion};
+    const int check[CHECK_COUNT] = {s.simd, s.show_motion, s.next_frame, s.max, s.threads > 1};
+    for (int i = 0; i < TRACK_COUNT; ++i)
+        host.set_track(i, track[i], false);
+    for (int i = 0; i < CHECK_COUNT; ++i)
+        host.set_check(i, check[i], false);
+}
 
 inline std::vector<std::vector<uint8_t>> editor_frames(const cli::Settings &settings,
                                                        const std::vector<uint8_t> &stream) {
@@ -31,7 +44,7 @@ inline std::vector<std::vector<uint8_t>> editor_frames(const cli::Settings &sett
     }
     hostsim::ClipSource clip(images);
     hostsim::HostSimulator host(GetFilterTable);
-    cli::apply_settings(host, settings);
+    apply_settings(host, settings);
     host.init();
     host.set_source(&clip);
     std::vector<std::vector<uint8_t>> frames;

@@ -1,7 +1,7 @@
 #include "levels.h"
 
 #include "host/callbacks.h"
-#include "pipeline/kernel_tables.h"
+#include "core/kernel_tables.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/simd_level.h"
-#include "pipeline/dsp.h"
+#include "core/dsp.h"
 
 namespace testsupport {
 

@@ -26,11 +26,12 @@ int kernel_tables_fill(KernelTables *tables, int level);
 // processor and the system support.
 void kernel_tables_init(KernelTables *tables);
 
-// Index formulas. The editor keeps sliders within their ranges and check boxes at 0 or 1;
-// the values are normalised all the same, so that no setting can index past a table.
+// Index formulas: a half's size times a 0-or-1 flag, plus the slot within the half. Values
+// are normalised, so that no setting can index past a table.
 inline int setting_flag(int check_value) { return check_value != 0; }
-inline int lowpass_index(int check_simd, int track_tap) {
-    int tap = track_tap < 0 ? 0 : (track_tap > 6 ? 6 : track_tap);
+// `tap_slot` 0..6 stands for 3..15 taps (filter_settings.h: taps_slot).
+inline int lowpass_index(int check_simd, int tap_slot) {
+    int tap = tap_slot < 0 ? 0 : (tap_slot > 6 ? 6 : tap_slot);
     return 7 * setting_flag(check_simd) + tap;
 }
 inline int motion_index(int sse_usable, int check_simd) { return sse_usable & setting_flag(check_simd); }

@@ -1,4 +1,4 @@
-// Indices into the host's track (slider) and check (check box) arrays.
+// Indices into the editor's track (slider) and check (check box) arrays.
 #pragma once
 
 enum : int {
@@ -18,5 +18,3 @@ enum : int {
     CHECK_COUNT = 5,
 };
 
-// Filter lengths per half of lowpass_kernels: the tap slider's maximum (6) plus one.
-enum : int { LOWPASS_LENGTHS = 7 };

@@ -1,14 +1,10 @@
 #include "blend_choice.h"
 
-#include "base/settings.h"
-
-BlendChoice choose_blend(const MotionStore *store, const KernelTables *tables, FILTER *fp,
-                         const int16_t *fetched) {
-    const int *check = fp->check;
+BlendChoice choose_blend(const MotionStore *store, const KernelTables *tables,
+                         const FilterSettings &settings, const int16_t *fetched) {
     BlendChoice choice;
-    choice.index = blend_index(tables->sse_usable, check[CHECK_SIMD], check[CHECK_NEXT_FRAME],
-                               check[CHECK_MAX]);
-    if (check[CHECK_NEXT_FRAME]) {
+    choice.index = blend_index(tables->sse_usable, settings.simd, settings.next_frame, settings.use_max);
+    if (settings.next_frame) {
         // Minimum and maximum do not depend on the order, so the parity buffers serve as
         // they are, whichever holds the current frame.
         choice.map_a = store->even_buffer;

@@ -1,9 +1,9 @@
-// Which blend kernel and which maps a frame uses, for the one-thread and the two-thread path.
+// Which blend kernel and which maps a frame uses, for every way of running a frame.
 #pragma once
 
 #include <cstdint>
 
-#include "base/aviutl_filter.h"
+#include "filter_settings.h"
 #include "kernel_tables.h"
 #include "motion_store.h"
 
@@ -14,5 +14,5 @@ struct BlendChoice {
     const int16_t *map_a;
     const int16_t *map_b;
 };
-BlendChoice choose_blend(const MotionStore *store, const KernelTables *tables, FILTER *fp,
-                         const int16_t *fetched);
+BlendChoice choose_blend(const MotionStore *store, const KernelTables *tables,
+                         const FilterSettings &settings, const int16_t *fetched);

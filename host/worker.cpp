@@ -1,8 +1,8 @@
 #include "worker.h"
 
-#include "base/settings.h"
 #include "blend/motion_overlay.h"
-#include "blend_choice.h"
+#include "core/blend_choice.h"
+#include "frame_path.h"
 
 namespace {
 
@@ -122,10 +122,8 @@ bool worker_available(const Worker *worker) {
     return worker->worker_thread != nullptr && thread_is_current(worker->host_thread);
 }
 
-void worker_frame(Worker *worker, MotionStore *store, FILTER *fp, FILTER_PROC_INFO *fpip,
-                  int lp_index) {
-    const int *track = fp->track;
-    const int *check = fp->check;
+void worker_frame(Worker *worker, MotionStore *store, const FilterSettings &settings, FILTER *fp,
+                  FILTER_PROC_INFO *fpip, int lp_index) {
     const KernelTables *tables = worker->tables;
     WorkerJob &job = worker->worker_job;
     PIXEL_YC *edit = fpip->ycp_edit;
@@ -137,8 +135,8 @@ void worker_frame(Worker *worker, MotionStore *store, FILTER *fp, FILTER_PROC_IN
     job.kernel = lp_index;
     job.dst = temp;
     job.src = edit;
-    job.param_a = track[TRACK_TOP];
-    job.param_b = track[TRACK_BOTTOM];
+    job.param_a = settings.top;
+    job.param_b = settings.bottom;
     job.rows = h;
     job.width = w;
     job.stride = max_w;
@@ -148,7 +146,10 @@ void worker_frame(Worker *worker, MotionStore *store, FILTER *fp, FILTER_PROC_IN
     lock_release(&worker->processing_lock);
     preemption_point(worker);
 
-    const int16_t *fetched = motion_store_fetch(store, tables, fp, fpip);
+    EditorFrames frames{fp, fpip->editp};
+    const PictureView current{edit, w, h, max_w};
+    const int16_t *fetched =
+        motion_store_fetch(store, tables, settings, current, fpip->frame, editor_neighbours(&frames));
     preemption_point(worker);
 
     wait_while_state(worker, JOB_LOWPASS, &worker->lowpass_wait_count);  // H2
@@ -159,7 +160,7 @@ void worker_frame(Worker *worker, MotionStore *store, FILTER *fp, FILTER_PROC_IN
     // every cache line. The worker takes the bottom block: it wrote the low-pass picture from
     // the top down, so the last rows it wrote may still sit, dirty, in its own cache (timed
     // after each thread's own work, the two choices were within noise of each other).
-    BlendChoice blend = choose_blend(store, tables, fp, fetched);
+    BlendChoice blend = choose_blend(store, tables, settings, fetched);
     const int top_rows = h / 2 + h % 2;
     const intptr_t split = (intptr_t)top_rows * max_w;
     const int16_t *map_b_below = blend.map_b ? blend.map_b + split : nullptr;
@@ -183,8 +184,8 @@ void worker_frame(Worker *worker, MotionStore *store, FILTER *fp, FILTER_PROC_IN
     preemption_point(worker);
     thread_suspend(worker->worker_thread);
 
-    if (check[CHECK_SHOW_MOTION])
-        tables->motion_overlay(temp, blend.map_a, blend.map_b, check[CHECK_MAX], h, max_w, w);
+    if (settings.show_motion)
+        tables->motion_overlay(temp, blend.map_a, blend.map_b, settings.use_max, h, max_w, w);
 }
 
 namespace worker_testing {

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/aviutl_filter.h"
+#include "filter_settings.h"
 #include "kernel_tables.h"
+#include "neighbours.h"
+#include "picture.h"
 
 enum : int { NO_FRAME = -1 };
 
@@ -38,9 +40,15 @@ void motion_store_init(MotionStore *store);
 // not a picture or the size does not fit in a signed 32-bit integer.
 int motion_store_size(int w, int h, int max_w);
 
-BOOL motion_store_reserve(MotionStore *store, int size);
-int16_t *motion_store_fetch(MotionStore *store, const KernelTables *tables, FILTER *fp,
-                            FILTER_PROC_INFO *fpip);
+// True when both buffers exist with `size` bytes each; false when an allocation failed (the
+// store is then empty, and the next reservation tries again).
+bool motion_store_reserve(MotionStore *store, int size);
+// The map(s) of frame n, whose input is `current`, computed where the store does not hold
+// them against the neighbours `source` gives. Without the next-frame setting the result is
+// the map of frame n; with it, the map of frame n + 1 (frame n's is in the other buffer).
+int16_t *motion_store_fetch(MotionStore *store, const KernelTables *tables,
+                            const FilterSettings &settings, const PictureView &current, int n,
+                            const NeighbourSource &source);
 void motion_store_invalidate(MotionStore *store);
 void motion_store_release(MotionStore *store);
 
@@ -48,11 +56,12 @@ void motion_store_release(MotionStore *store);
 void motion_store_set_allocator(MotionStore *store, MotionStoreAlloc alloc, MotionStoreFree release);
 
 // A fetch in two halves, so that the maps can be computed in bands of rows by several
-// threads: the plan does everything on the calling thread that talks to the host and moves
-// the tags, and lists the maps still to compute; compute_map_rows then fills rows of them.
+// threads: the plan does everything on the calling thread that asks for neighbours and moves
+// the tags, and lists the maps still to compute; the bands then fill rows of them.
 struct MapJob {
     int16_t *buffer;
-    const PIXEL_YC *other;  // null: no neighbour image, the map says "no motion"
+    int other_frame;        // the neighbour compared with; NO_FRAME: none, the map says "no motion"
+    const PIXEL_YC *other;  // its picture, where the source gave one
 };
 struct MapPlan {
     MapJob jobs[2];
@@ -61,5 +70,6 @@ struct MapPlan {
     MotionKernel kernel;
     int threshold;
 };
-void motion_store_plan(MotionStore *store, const KernelTables *tables, FILTER *fp,
-                       FILTER_PROC_INFO *fpip, MapPlan *plan);
+void motion_store_plan(MotionStore *store, const KernelTables *tables,
+                       const FilterSettings &settings, const PictureView &current, int n,
+                       const NeighbourSource &source, MapPlan *plan);

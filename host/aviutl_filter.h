@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pixel_yc.h"
+#include "base/pixel_yc.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define VANTREL_CDECL __attribute__((cdecl))

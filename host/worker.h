@@ -17,10 +17,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "base/aviutl_filter.h"
+#include "aviutl_filter.h"
 #include "base/thread_platform.h"
-#include "kernel_tables.h"
-#include "motion_store.h"
+#include "core/filter_settings.h"
+#include "core/kernel_tables.h"
+#include "core/motion_store.h"
 
 enum : int32_t {
     JOB_IDLE = 0,     // no job; the worker polls
@@ -80,8 +81,8 @@ bool worker_available(const Worker *worker);
 // The two-thread path of one frame: low-pass on the worker beside the motion fetch, then
 // the blend split into a top and a bottom block of rows, then the motion display on the
 // host thread.
-void worker_frame(Worker *worker, MotionStore *store, FILTER *fp, FILTER_PROC_INFO *fpip,
-                  int lp_index);
+void worker_frame(Worker *worker, MotionStore *store, const FilterSettings &settings, FILTER *fp,
+                  FILTER_PROC_INFO *fpip, int lp_index);
 
 // For tests only; none of this is exported from the plug-in.
 namespace worker_testing {

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "aligned_memory.h"
-#include "base/settings.h"
 #include "blend_choice.h"
 
 struct SliceScratch {
@@ -15,9 +14,6 @@ struct SliceScratch {
 };
 
 namespace {
-
-// The widest low-pass reaches this many rows on each side (15 taps).
-constexpr int MAX_HALO = 7;
 
 void *alloc64(size_t bytes) { return aligned_block(bytes, 64); }
 
@@ -35,7 +31,7 @@ void compute_maps(const SlicePlan *plan, int first, int last, const BandPictures
     for (int i = 0; i < plan->maps.count; ++i) {
         const MapJob &job = plan->maps.jobs[i];
         int16_t *out = job.buffer + first * stride;
-        if (!job.other) {
+        if (!rows->other[i]) {
             memset(out, 0, (size_t)(last - first) * stride * sizeof(int16_t));
             continue;
         }
@@ -46,6 +42,14 @@ void compute_maps(const SlicePlan *plan, int first, int last, const BandPictures
         for (int row = 0; row < last - first; ++row)
             memcpy(out + row * stride, weights + row * stride, (size_t)plan->w * sizeof(int16_t));
     }
+}
+
+size_t picture_bytes(int max_rows, int max_w) {
+    return ((size_t)max_rows + 2 * SLICE_HALO) * (size_t)max_w * sizeof(PIXEL_YC);
+}
+// The motion kernel's two planes of rows + 1 rows each, for the band and two halo rows.
+size_t map_bytes(int max_rows, int max_w) {
+    return 2 * ((size_t)max_rows + 3) * (size_t)max_w * sizeof(int16_t);
 }
 
 bool band_fits(const SlicePlan *plan, int first, int last, const SliceScratch *scratch) {
@@ -63,15 +67,17 @@ SliceScratch *slice_scratch_create(int max_rows, int max_w) {
         return nullptr;
     scratch->max_rows = max_rows;
     scratch->max_w = max_w;
-    const size_t width = (size_t)max_w;
-    scratch->picture = (PIXEL_YC *)alloc64(((size_t)max_rows + 2 * MAX_HALO) * width * sizeof(PIXEL_YC));
-    // The kernel's two planes of rows + 1 rows each, for the band and two halo rows.
-    scratch->map = (int16_t *)alloc64(2 * ((size_t)max_rows + 3) * width * sizeof(int16_t));
+    scratch->picture = (PIXEL_YC *)alloc64(picture_bytes(max_rows, max_w));
+    scratch->map = (int16_t *)alloc64(map_bytes(max_rows, max_w));
     if (!scratch->picture || !scratch->map) {
         slice_scratch_destroy(scratch);
         return nullptr;
     }
     return scratch;
+}
+
+size_t slice_scratch_bytes(int max_rows, int max_w) {
+    return picture_bytes(max_rows, max_w) + map_bytes(max_rows, max_w);
 }
 
 void slice_scratch_destroy(SliceScratch *scratch) {
@@ -82,38 +88,37 @@ void slice_scratch_destroy(SliceScratch *scratch) {
     delete scratch;
 }
 
-BOOL slices_plan(VantrelCore *core, FILTER *fp, FILTER_PROC_INFO *fpip, SlicePlan *plan) {
-    if (!frame_reserve(core, fp, fpip))
-        return FALSE;
+bool slices_plan(VantrelCore *core, const FilterSettings &settings, const PictureView &picture,
+                 int n, const NeighbourSource &source, SlicePlan *plan) {
+    if (!core_reserve(core, picture.w, picture.h, picture.stride))
+        return false;
 
-    const int *track = fp->track;
-    const int *check = fp->check;
     const KernelTables *tables = &core->tables;
     plan->tables = tables;
-    plan->edit = fpip->ycp_edit;
-    plan->w = fpip->w;
-    plan->h = fpip->h;
-    plan->max_w = fpip->max_w;
-    const int lp_index = lowpass_index(check[CHECK_SIMD], track[TRACK_TAP]);
+    plan->edit = picture.pixels;
+    plan->w = picture.w;
+    plan->h = picture.h;
+    plan->max_w = picture.stride;
+    const int lp_index = lowpass_index(settings.simd, taps_slot(settings.taps));
     plan->lowpass = tables->lowpass_kernels[lp_index];
     plan->halo = lp_index % 7 + 1;
-    plan->band_begin = clamp_rows(track[TRACK_TOP], fpip->h);
-    plan->band_end = clamp_rows((long long)fpip->h - track[TRACK_BOTTOM], fpip->h);
-    plan->blend = track[TRACK_MOTION] > 0;
+    plan->band_begin = clamp_rows(settings.top, picture.h);
+    plan->band_end = clamp_rows((long long)picture.h - settings.bottom, picture.h);
+    plan->blend = settings.motion > 0;
     plan->maps.count = 0;
     plan->overlay = nullptr;
     plan->map_a = plan->map_b = nullptr;
     if (!plan->blend)
-        return TRUE;
-    motion_store_plan(&core->motion_store, tables, fp, fpip, &plan->maps);
-    BlendChoice choice = choose_blend(&core->motion_store, tables, fp, plan->maps.fetched);
+        return true;
+    motion_store_plan(&core->motion_store, tables, settings, picture, n, source, &plan->maps);
+    BlendChoice choice = choose_blend(&core->motion_store, tables, settings, plan->maps.fetched);
     plan->blend_kernel = tables->blend_kernels[choice.index];
     plan->map_a = choice.map_a;
     plan->map_b = choice.map_b;
-    if (check[CHECK_SHOW_MOTION])
+    if (settings.show_motion)
         plan->overlay = tables->motion_overlay;
-    plan->use_max = check[CHECK_MAX];
-    return TRUE;
+    plan->use_max = settings.use_max;
+    return true;
 }
 
 BandRows slices_band_rows(const SlicePlan *plan, int first, int last) {

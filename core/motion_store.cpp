@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "aligned_memory.h"
-#include "base/settings.h"
 
 namespace {
 
@@ -35,25 +34,26 @@ int16_t *held_map(MotionStore *store, int frame) {
 }
 
 // The map of `frame`, taken from the store, or planned into the buffer of the frame's parity
-// against `other_frame`, or, when the host has no image for that frame, against
-// `fallback_frame`: both neighbours are adjacent to the current frame and the map is
-// symmetric, so either describes its motion. With neither image the map says "no motion".
-// The tag is set before the host is asked, and taken back unless the map will be the one
-// against `other_frame`.
-int16_t *plan_map(MotionStore *store, FILTER *fp, FILTER_PROC_INFO *fpip, int frame,
-                  int other_frame, int fallback_frame, MapPlan *plan) {
+// against `other_frame`, or, when the source has no such frame, against `fallback_frame`:
+// both neighbours are adjacent to the current frame and the map is symmetric, so either
+// describes its motion. With neither frame the map says "no motion". The tag is set before
+// the source is asked, and taken back unless the map will be the one against `other_frame`.
+int16_t *plan_map(MotionStore *store, const NeighbourSource &source, int frame, int other_frame,
+                  int fallback_frame, MapPlan *plan) {
     if (int16_t *held = held_map(store, frame))
         return held;
     int16_t *buffer = buffer_of(store, frame);
     int *tag = tag_of(store, frame);
     *tag = frame;
-    GetCacheExFunc get_frame = fp->exfunc->get_ycp_filtering_cache_ex;
-    const PIXEL_YC *other = get_frame(fp, fpip->editp, other_frame, nullptr, nullptr);
-    if (!other) {
+    int compared = other_frame;
+    NeighbourFrame other = source.frame(source.owner, other_frame);
+    if (!other.present) {
         *tag = NO_FRAME;
-        other = get_frame(fp, fpip->editp, fallback_frame, nullptr, nullptr);
+        compared = fallback_frame;
+        other = source.frame(source.owner, fallback_frame);
     }
-    plan->jobs[plan->count++] = MapJob{buffer, other};
+    plan->jobs[plan->count++] =
+        other.present ? MapJob{buffer, compared, other.pixels} : MapJob{buffer, NO_FRAME, nullptr};
     return buffer;
 }
 
@@ -72,59 +72,60 @@ int motion_store_size(int w, int h, int max_w) {
     return (int)size;
 }
 
-BOOL motion_store_reserve(MotionStore *store, int size) {
+bool motion_store_reserve(MotionStore *store, int size) {
     if (size == store->buffer_size && store->even_buffer && store->odd_buffer)
-        return TRUE;
+        return true;
     free_buffers(store);
     store->even_tag = NO_FRAME;
     store->odd_tag = NO_FRAME;
     if (size <= 0)
-        return FALSE;
+        return false;
     store->even_buffer = (int16_t *)store->alloc((size_t)size);
     if (!store->even_buffer)
-        return FALSE;
+        return false;
     store->odd_buffer = (int16_t *)store->alloc((size_t)size);
     if (!store->odd_buffer) {
         store->release(store->even_buffer);
         store->even_buffer = nullptr;
-        return FALSE;
+        return false;
     }
     store->buffer_size = size;
-    return TRUE;
+    return true;
 }
 
-void motion_store_plan(MotionStore *store, const KernelTables *tables, FILTER *fp,
-                       FILTER_PROC_INFO *fpip, MapPlan *plan) {
-    if (store->map_w != fpip->w || store->map_h != fpip->h || store->map_stride != fpip->max_w) {
+void motion_store_plan(MotionStore *store, const KernelTables *tables,
+                       const FilterSettings &settings, const PictureView &current, int n,
+                       const NeighbourSource &source, MapPlan *plan) {
+    if (store->map_w != current.w || store->map_h != current.h || store->map_stride != current.stride) {
         motion_store_invalidate(store);
-        store->map_w = fpip->w;
-        store->map_h = fpip->h;
-        store->map_stride = fpip->max_w;
+        store->map_w = current.w;
+        store->map_h = current.h;
+        store->map_stride = current.stride;
     }
     plan->count = 0;
-    plan->kernel = tables->motion_kernels[motion_index(tables->sse_usable, fp->check[CHECK_SIMD])];
-    // The kernels take thresholds up to the slider's maximum.
-    plan->threshold = fp->track[TRACK_MOTION] > 256 ? 256 : fp->track[TRACK_MOTION];
-    int n = fpip->frame;
-    plan->fetched = plan_map(store, fp, fpip, n, n - 1, n + 1, plan);
-    if (!fp->check[CHECK_NEXT_FRAME])
+    plan->kernel = tables->motion_kernels[motion_index(tables->sse_usable, settings.simd)];
+    // The kernels take thresholds up to the editor's slider maximum.
+    plan->threshold = settings.motion > 256 ? 256 : settings.motion;
+    plan->fetched = plan_map(store, source, n, n - 1, n + 1, plan);
+    if (!settings.next_frame)
         return;
-    // The map of n + 1 is the motion between n and n + 1; its fallback, the image of n - 1,
-    // gives the current frame's motion from the other side.
-    plan->fetched = plan_map(store, fp, fpip, n + 1, n + 1, n - 1, plan);
+    // The map of n + 1 is the motion between n and n + 1; its fallback, frame n - 1, gives
+    // the current frame's motion from the other side.
+    plan->fetched = plan_map(store, source, n + 1, n + 1, n - 1, plan);
 }
 
-int16_t *motion_store_fetch(MotionStore *store, const KernelTables *tables, FILTER *fp,
-                            FILTER_PROC_INFO *fpip) {
+int16_t *motion_store_fetch(MotionStore *store, const KernelTables *tables,
+                            const FilterSettings &settings, const PictureView &current, int n,
+                            const NeighbourSource &source) {
     MapPlan plan;
-    motion_store_plan(store, tables, fp, fpip, &plan);
+    motion_store_plan(store, tables, settings, current, n, source, &plan);
     for (int i = 0; i < plan.count; ++i) {
         const MapJob &job = plan.jobs[i];
         if (job.other)
-            plan.kernel(job.other, fpip->ycp_edit, job.buffer, fpip->h, fpip->max_w, fpip->w,
-                        plan.threshold);
+            plan.kernel(job.other, current.pixels, job.buffer, current.h, current.stride,
+                        current.w, plan.threshold);
         else
-            memset(job.buffer, 0, (size_t)fpip->h * (size_t)fpip->max_w * sizeof(int16_t));
+            memset(job.buffer, 0, (size_t)current.h * (size_t)current.stride * sizeof(int16_t));
     }
     return plan.fetched;
 }
