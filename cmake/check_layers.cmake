@@ -2,7 +2,7 @@
 # higher layer past the include directories that keep the layers apart.
 #   cmake -DROOT=<source dir> -P check_layers.cmake
 set(found "")
-foreach(layer base lowpass motion blend core host host2)
+foreach(layer base lowpass motion blend core bands host host2)
   file(GLOB files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.in)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"\\.\\./")

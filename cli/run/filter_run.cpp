@@ -21,7 +21,7 @@
 #include "cli/convert/frame_converter.h"
 #include "cli/io/interrupt.h"
 #include "cli/preview/png_preview.h"
-#include "cli/run/band_scheduler.h"
+#include "bands/band_scheduler.h"
 #include "cli/run/core_binding.h"
 #include "cli/run/frame_ring.h"
 #include "cli/run/memory_limit.h"
@@ -350,7 +350,7 @@ struct FrameLoop {
                               rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
                               w.after->pixels.begin() + (ptrdiff_t)y * w.after->max_w);
         };
-        BandScheduler scheduler(threads, (int)bands.size() - 1, band);
+        BandScheduler scheduler(threads, (int)bands.size() - 1, band, keep_signals_off_this_thread);
 
         // Frame n, filtered into `out` or passing through: the preview, then the writer.
         // False when writing failed.

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/run/sync.h"
+#include "base/sync.h"
 #include "cli/run/progress.h"
 #include "cli/y4m/y4m_reader.h"
 #include "cli/y4m/y4m_writer.h"

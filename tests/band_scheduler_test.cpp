@@ -10,11 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/run/band_scheduler.h"
+#include "bands/band_scheduler.h"
 
 namespace {
 
-using cli::BandScheduler;
 
 TEST(BandScheduler, EveryBandOnceAndEachAfterTheSameBandOfTheFrameBefore) {
     const int FRAMES = 40, BANDS = 7;

@@ -1,14 +1,10 @@
-#include "cli/run/band_scheduler.h"
+#include "bands/band_scheduler.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "cli/io/interrupt.h"
-
-namespace cli {
-
-BandScheduler::BandScheduler(int threads, int bands, Band band)
-    : bands_(bands), band_(std::move(band)) {
+BandScheduler::BandScheduler(int threads, int bands, Band band, void (*thread_start)(void))
+    : bands_(bands), band_(std::move(band)), thread_start_(thread_start) {
     for (Frame &f : frames_)
         f.done.assign((size_t)bands_, 0);
     for (int i = 1; i < threads; ++i) {
@@ -82,7 +78,8 @@ void BandScheduler::run(int frame, int band, int thread, std::unique_lock<Mutex>
 }
 
 void BandScheduler::work(int thread) {
-    keep_signals_off_this_thread();
+    if (thread_start_)
+        thread_start_();
     std::unique_lock<Mutex> hold(lock_);
     for (;;) {
         int frame = 0, band = 0;
@@ -109,4 +106,3 @@ void BandScheduler::finish(int n) {
     }
 }
 
-}  // namespace cli

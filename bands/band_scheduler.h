@@ -12,9 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/run/sync.h"
-
-namespace cli {
+#include "base/sync.h"
 
 class BandScheduler {
   public:
@@ -22,8 +20,9 @@ class BandScheduler {
     using Band = std::function<void(int frame, int band, int thread)>;
 
     // Up to `threads` in all, the calling thread included: fewer where the system refuses
-    // one. `bands` per frame.
-    BandScheduler(int threads, int bands, Band band);
+    // one. `bands` per frame. Each thread the scheduler starts runs `thread_start` first,
+    // where its owner has one (the tool keeps stop signals off them).
+    BandScheduler(int threads, int bands, Band band, void (*thread_start)(void) = nullptr);
     ~BandScheduler();
     BandScheduler(const BandScheduler &) = delete;
     BandScheduler &operator=(const BandScheduler &) = delete;
@@ -51,6 +50,7 @@ class BandScheduler {
 
     const int bands_;
     const Band band_;
+    void (*const thread_start_)(void);
     std::vector<std::thread> workers_;
     Mutex lock_;
     CondVar changed_;        // a band became ready or a frame finished, or the pool ends
@@ -62,4 +62,3 @@ class BandScheduler {
     bool quit_ = false;
 };
 
-}  // namespace cli

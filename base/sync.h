@@ -11,8 +11,6 @@
 #include <windows.h>
 #endif
 
-namespace cli {
-
 #if defined(_WIN32)
 
 class Mutex {
@@ -55,4 +53,3 @@ using CondVar = std::condition_variable;
 
 #endif
 
-}  // namespace cli
