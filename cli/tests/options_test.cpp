@@ -172,8 +172,9 @@ TEST(Options, EveryFlagOfTheSettingsTableReachesItsMember) {
             EXPECT_EQ(row.get(f), value);
             // No other setting moved from its default.
             for (const SettingRow &other : SETTING_TABLE) {
-                if (other.get && &other != &row)
+                if (other.get && &other != &row) {
                     EXPECT_EQ(other.get(f), setting_typed(other, other.default_value)) << other.name;
+                }
             }
         }
         std::vector<int> refused = {low - 1, high + 1};
