@@ -64,19 +64,21 @@ void editor_filter_update(EditorFilter *filter, int status) {
 }
 
 FilterSettings editor_settings(const FILTER *fp) {
-    const int *track = fp->track;
-    const int *check = fp->check;
     FilterSettings s;
-    // The slider's value v stands for 2v + 3 taps; taps_slot takes it back, clamped.
-    const int tap = track[TRACK_TAP] < 0 ? 0 : (track[TRACK_TAP] > 6 ? 6 : track[TRACK_TAP]);
-    s.taps = 2 * tap + 3;
-    s.top = track[TRACK_TOP];
-    s.bottom = track[TRACK_BOTTOM];
-    s.motion = track[TRACK_MOTION];
-    s.simd = check[CHECK_SIMD] != 0;
-    s.show_motion = check[CHECK_SHOW_MOTION] != 0;
-    s.next_frame = check[CHECK_NEXT_FRAME] != 0;
-    s.use_max = check[CHECK_MAX] != 0;
+    for (int i = 0; i < TRACK_COUNT; ++i) {
+        const SettingRow &row = SETTING_TABLE[track_row(i)];
+        int v = fp->track[i];
+        // A slider that stands for another value (v for 2v + 3 taps) is kept within its
+        // range first, so that the mapping cannot overflow; the others go as the editor set them.
+        if (row.scale != 1)
+            v = v < row.minimum ? row.minimum : (v > row.maximum ? row.maximum : v);
+        row.set(s, setting_typed(row, v));
+    }
+    for (int i = 0; i < CHECK_COUNT; ++i) {
+        const SettingRow &row = SETTING_TABLE[check_row(i)];
+        if (row.set)  // the multithread box is the door's own
+            row.set(s, fp->check[i] != 0);
+    }
     return s;
 }
 

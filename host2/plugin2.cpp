@@ -1,27 +1,49 @@
 // The plug-in table handed to the 64-bit editor, and the export that hands it over. The
-// settings are the 32-bit plug-in's, with its labels, ranges and defaults, in its order, less
-// those that cannot act in this editor: "also the next frame" and "MAX" (a video call never
-// has the next frame during output), and "multithread" (the editor runs calls on threads of
-// its own). Labels are UTF-16, written as escapes so that the source file's own encoding
-// cannot change them. The records are writable: the editor writes the current values into
-// them before every call.
+// settings are the table's rows this editor shows: the 32-bit plug-in's, with its labels (in
+// UTF-16), ranges and defaults, in its order, less those that cannot act here ("also the next
+// frame" and "MAX": a video call never has the next frame during output; "multithread": the
+// editor runs calls on threads of its own). The records are made at compile time and are
+// writable: the editor writes the current values into them before every call.
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/version.h"
+#include "core/settings_table.h"
 #include "host2/plugin2.h"
 
 namespace {
 
 EffectRegistry registry;
 
-FILTER_ITEM_TRACK track_tap = {L"track", L"tap", 0, 0, 6, 1};
-FILTER_ITEM_TRACK track_top = {L"track", L"\u4E0A", 0, 0, 64, 1};          // "上"
-FILTER_ITEM_TRACK track_bottom = {L"track", L"\u4E0B", 0, 0, 64, 1};       // "下"
-FILTER_ITEM_TRACK track_motion = {L"track", L"\u52D5\u304D", 24, 0, 256, 1};  // "動き"
-FILTER_ITEM_CHECK check_simd = {L"check", L"MMX/SSE", true};
-FILTER_ITEM_CHECK check_show_motion = {L"check", L"\u52D5\u304D\u306E\u8868\u793A", false};  // "動きの表示"
+constexpr int TRACK_COUNT = setting_count(SHOWN_AUF2, SettingKind::SLIDER);
+constexpr int CHECK_COUNT = setting_count(SHOWN_AUF2, SettingKind::BOX);
+
+constexpr int track_row(int i) { return setting_row(SHOWN_AUF2, SettingKind::SLIDER, i); }
+constexpr int check_row(int i) { return setting_row(SHOWN_AUF2, SettingKind::BOX, i); }
+
+constexpr FILTER_ITEM_TRACK track_item(const SettingRow &row) {
+    return {L"track", row.label_utf16, (double)row.default_value, (double)row.minimum,
+            (double)row.maximum, 1};
+}
+constexpr FILTER_ITEM_CHECK check_item(const SettingRow &row) {
+    return {L"check", row.label_utf16, row.default_value != 0};
+}
+
+struct Records {
+    FILTER_ITEM_TRACK tracks[TRACK_COUNT];
+    FILTER_ITEM_CHECK checks[CHECK_COUNT];
+};
+
+template <size_t... T, size_t... C>
+constexpr Records records_of(std::index_sequence<T...>, std::index_sequence<C...>) {
+    return {{track_item(SETTING_TABLE[track_row((int)T)])...},
+            {check_item(SETTING_TABLE[check_row((int)C)])...}};
+}
+
+Records records =
+    records_of(std::make_index_sequence<TRACK_COUNT>(), std::make_index_sequence<CHECK_COUNT>());
 
 // A slider's value as the host left it: a value that is no number is the default, others
 // are rounded and kept within the range.
@@ -39,7 +61,18 @@ bool box_value(const FILTER_ITEM_CHECK &c) {
     return byte != 0;
 }
 
-void *items[] = {&track_tap, &track_top, &track_bottom, &track_motion, &check_simd, &check_show_motion, nullptr};
+struct ItemList {
+    void *at[TRACK_COUNT + CHECK_COUNT + 1];
+};
+
+// The records in order, sliders then boxes, ended by a null.
+template <size_t... T, size_t... C>
+constexpr ItemList items_of(std::index_sequence<T...>, std::index_sequence<C...>) {
+    return {{&records.tracks[T]..., &records.checks[C]..., nullptr}};
+}
+
+ItemList items =
+    items_of(std::make_index_sequence<TRACK_COUNT>(), std::make_index_sequence<CHECK_COUNT>());
 
 bool proc_video(FILTER_PROC_VIDEO *video) {
     // Nothing may cross back into the editor as an exception: a failure fails the call.
@@ -55,7 +88,7 @@ FILTER_PLUGIN_TABLE table = {
     L"Quorift",
     nullptr,  // the default category
     L"vantrel by Maruten, ver" VANTREL_VERSION,
-    items,
+    items.at,
     proc_video,
     nullptr,  // no audio
     nullptr,  // no per-effect user data: effects are told apart by their effect id
@@ -67,15 +100,14 @@ FILTER_PLUGIN_TABLE table = {
 EffectRegistry &plugin2_registry(void) { return registry; }
 
 FilterSettings plugin2_settings(void) {
+    // Rows this editor does not show keep the core's defaults (one map, the smaller weight).
     FilterSettings s;
-    s.taps = 2 * slider_value(track_tap, 0) + 3;  // the slider's v stands for 2v + 3 taps
-    s.top = slider_value(track_top, 0);
-    s.bottom = slider_value(track_bottom, 0);
-    s.motion = slider_value(track_motion, 24);
-    s.simd = box_value(check_simd);
-    s.show_motion = box_value(check_show_motion);
-    s.next_frame = false;
-    s.use_max = false;
+    for (int i = 0; i < TRACK_COUNT; ++i) {
+        const SettingRow &row = SETTING_TABLE[track_row(i)];
+        row.set(s, setting_typed(row, slider_value(records.tracks[i], row.default_value)));
+    }
+    for (int i = 0; i < CHECK_COUNT; ++i)
+        SETTING_TABLE[check_row(i)].set(s, box_value(records.checks[i]));
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/aviutl_filter.h"
+#include "host/frame_path.h"
 #include "host/settings.h"
 #include "simulator/host_simulator.h"
 
@@ -94,6 +95,42 @@ TEST(Descriptor, SharedLibraryExportsTheSameDescriptor) {
     EXPECT_EQ(d->check_n, 5);
     EXPECT_EQ(host.track(TRACK_MOTION), 24) << "the host starts from the defaults";
     EXPECT_EQ(host.check(CHECK_SIMD), 1);
+}
+
+// The settings a frame takes from the host's arrays: the tap slider's v as 2v + 3 taps (kept
+// within 0..6 first), the other sliders as they are, each box on when not 0; multithread is
+// the plug-in's own and reaches no filter setting.
+TEST(Descriptor, EditorSettingsReadEachSliderAndBoxIntoItsMember) {
+    struct Case {
+        int track[TRACK_COUNT], check[CHECK_COUNT];
+        FilterSettings want;
+    } cases[] = {
+        {{0, 0, 0, 24}, {1, 0, 0, 0, 0}, {3, 0, 0, 24, true, false, false, false}},
+        {{6, 64, 5, 256}, {0, 1, 0, 0, 1}, {15, 64, 5, 256, false, true, false, false}},
+        {{3, 1, 64, 0}, {0, 0, 1, 0, 0}, {9, 1, 64, 0, false, false, true, false}},
+        {{1, 2, 3, 4}, {7, 0, 0, -1, 1}, {5, 2, 3, 4, true, false, false, true}},
+        {{-5, 0, 0, 24}, {1, 0, 0, 0, 0}, {3, 0, 0, 24, true, false, false, false}},
+        {{1000, 0, 0, 24}, {1, 0, 0, 0, 0}, {15, 0, 0, 24, true, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        int track[TRACK_COUNT], check[CHECK_COUNT];
+        std::memcpy(track, c.track, sizeof track);
+        std::memcpy(check, c.check, sizeof check);
+        FILTER fp{};
+        fp.track = track;
+        fp.check = check;
+        const FilterSettings s = editor_settings(&fp);
+        SCOPED_TRACE(testing::Message() << "tap " << c.track[0] << " top " << c.track[1]
+                                        << " bottom " << c.track[2] << " motion " << c.track[3]);
+        EXPECT_EQ(s.taps, c.want.taps);
+        EXPECT_EQ(s.top, c.want.top);
+        EXPECT_EQ(s.bottom, c.want.bottom);
+        EXPECT_EQ(s.motion, c.want.motion);
+        EXPECT_EQ(s.simd, c.want.simd);
+        EXPECT_EQ(s.show_motion, c.want.show_motion);
+        EXPECT_EQ(s.next_frame, c.want.next_frame);
+        EXPECT_EQ(s.use_max, c.want.use_max);
+    }
 }
 
 TEST(Callbacks, AlwaysReturnExactlyOne) {

@@ -3,11 +3,14 @@
 // defaults, in its order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <string>
 
 #include "base/version.h"
+#include "host2/plugin2.h"
 #include "tests2/auf2_support.h"
 
 namespace {
@@ -63,6 +66,59 @@ TEST(Auf2Table, NamesTheEffectAndCarriesThe32BitSettingsThatActHere) {
         EXPECT_EQ(c->value, row.value);
     }
     EXPECT_EQ(*item, nullptr) << "no setting beyond those that act in this editor";
+}
+
+// What the video call takes from the records: each slider rounded and kept in its range (a
+// value that is no number is the default), the tap slider's v as 2v + 3 taps, each box by its
+// byte; the settings this editor does not show stay off.
+TEST(Auf2Table, SettingsAreReadFromTheRecordsIntoTheirMembers) {
+    if (!plugin_linked())
+        GTEST_SKIP() << "reads the linked-in plug-in's records";
+    std::unique_ptr<Editor2Simulator> host = make_host();
+    ASSERT_TRUE(host->ok()) << host->error();
+    void **items = host->table()->items;
+    FILTER_ITEM_TRACK *tracks[4];
+    for (int i = 0; i < 4; ++i)
+        tracks[i] = (FILTER_ITEM_TRACK *)items[i];
+    FILTER_ITEM_CHECK *simd = (FILTER_ITEM_CHECK *)items[4], *show = (FILTER_ITEM_CHECK *)items[5];
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double tap, top, bottom, motion;
+        unsigned char simd, show;
+        int taps, want_top, want_bottom, want_motion;
+        bool want_simd, want_show;
+    } cases[] = {
+        {0, 0, 0, 24, 1, 0, 3, 0, 0, 24, true, false},       // the defaults
+        {6, 64, 7, 256, 0, 1, 15, 64, 7, 256, false, true},  // the far ends, each member apart
+        {2.4, 1.6, 2.5, 0.49, 2, 255, 7, 2, 3, 0, true, true},  // rounded; any byte is on
+        {-3, -1, 65, 1000, 0, 0, 3, 0, 64, 256, false, false},  // kept within the ranges
+        {nan, inf, -inf, nan, 1, 0, 3, 0, 0, 24, true, false},  // no number: the default
+    };
+    const FILTER_ITEM_TRACK saved_tracks[4] = {*tracks[0], *tracks[1], *tracks[2], *tracks[3]};
+    const FILTER_ITEM_CHECK saved_simd = *simd, saved_show = *show;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tap " << c.tap << " top " << c.top << " bottom "
+                                        << c.bottom << " motion " << c.motion);
+        tracks[0]->value = c.tap;
+        tracks[1]->value = c.top;
+        tracks[2]->value = c.bottom;
+        tracks[3]->value = c.motion;
+        std::memcpy(&simd->value, &c.simd, 1);
+        std::memcpy(&show->value, &c.show, 1);
+        const FilterSettings s = plugin2_settings();
+        EXPECT_EQ(s.taps, c.taps);
+        EXPECT_EQ(s.top, c.want_top);
+        EXPECT_EQ(s.bottom, c.want_bottom);
+        EXPECT_EQ(s.motion, c.want_motion);
+        EXPECT_EQ(s.simd, c.want_simd);
+        EXPECT_EQ(s.show_motion, c.want_show);
+        EXPECT_FALSE(s.next_frame || s.use_max);
+    }
+    for (int i = 0; i < 4; ++i)
+        *tracks[i] = saved_tracks[i];
+    *simd = saved_simd;
+    *show = saved_show;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command/message_text.h"
+#include "core/settings_table.h"
 
 namespace cli {
 
@@ -38,15 +40,53 @@ bool ranged(const std::string &name, const std::string &text, long long low, lon
     return true;
 }
 
-bool parse_taps(Options &options, const std::string &value, std::string &error) {
+// The values a stepped slider's typed value takes, lowest first: "3, 5, 7, 9, 11, 13, 15".
+std::string stepped_values(const SettingRow &row, const char *last_separator) {
+    std::string text;
+    for (int v = row.minimum; v <= row.maximum; ++v)
+        text += (v == row.minimum ? "" : v == row.maximum ? last_separator : ", ") +
+                std::to_string(setting_typed(row, v));
+    return text;
+}
+
+// Takes a slider's typed value; refusals name the range, and for a stepped one its values.
+bool setting_value(const SettingRow &row, const std::string &text, int &typed, std::string &error) {
+    const long long low = setting_typed(row, row.minimum), high = setting_typed(row, row.maximum);
+    if (row.scale == 1) {
+        long long v = 0;
+        if (!ranged(row.flag, text, low, high, v, error))
+            return false;
+        typed = (int)v;
+        return true;
+    }
     long long v = 0;
-    if (!parse_integer(value, v) || v < 3 || v > 15 || v % 2 == 0) {
-        error = "--taps takes an odd number from 3 to 15 (3, 5, 7, 9, 11, 13, 15), not \"" +
-                escaped(value) + "\"";
+    if (!parse_integer(text, v) || v < low || v > high || (v - row.offset) % row.scale != 0) {
+        error = std::string(row.flag) + " takes an " + (row.offset % 2 ? "odd" : "even") +
+                " number from " + std::to_string(low) + " to " + std::to_string(high) + " (" +
+                stepped_values(row, ", ") + "), not \"" + escaped(text) + "\"";
         return false;
     }
-    options.settings.taps = (int)v;
+    typed = (int)v;
     return true;
+}
+
+void store_filter_settings(Settings &s, const FilterSettings &f) {
+    s.taps = f.taps;
+    s.top = f.top;
+    s.bottom = f.bottom;
+    s.motion = f.motion;
+    s.simd = f.simd;
+    s.show_motion = f.show_motion;
+    s.next_frame = f.next_frame;
+    s.max = f.use_max;
+}
+
+// The settings row whose tool flag is `name`, or null.
+const SettingRow *find_setting(const std::string &name) {
+    for (const SettingRow &row : SETTING_TABLE)
+        if (row.flag && name == row.flag)
+            return &row;
+    return nullptr;
 }
 
 bool parse_preview(Options &options, const std::string &value, std::string &error) {
@@ -128,7 +168,8 @@ bool parse_demo(Options &options, const std::string &value, std::string &error) 
     return true;
 }
 
-// Every option: a switch takes no value; a number is checked against its range before it
+// The tool's own options (the filter's settings are the settings table's rows with a flag):
+// a switch takes no value; a number is checked against its range before it
 // is stored; the others parse their own values.
 struct OptionRule {
     const char *name;
@@ -140,13 +181,6 @@ struct OptionRule {
 };
 
 const OptionRule OPTION_TABLE[] = {
-    {"--taps", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_taps},
-    {"--top", nullptr, OptionRule::NUMBER, 0, 64,
-     [](Options &o, long long v) { o.settings.top = (int)v; }, nullptr},
-    {"--bottom", nullptr, OptionRule::NUMBER, 0, 64,
-     [](Options &o, long long v) { o.settings.bottom = (int)v; }, nullptr},
-    {"--motion", nullptr, OptionRule::NUMBER, 0, 256,
-     [](Options &o, long long v) { o.settings.motion = (int)v; }, nullptr},
     {"--threads", nullptr, OptionRule::NUMBER, 0, MAX_THREADS,
      [](Options &o, long long v) { o.settings.threads = (int)v; }, nullptr},
     {"--frames", nullptr, OptionRule::NUMBER, 1, INT_MAX - 1,
@@ -158,14 +192,6 @@ const OptionRule OPTION_TABLE[] = {
     {"--only-interlaced", nullptr, OptionRule::SWITCH, 0, 0,
      [](Options &o, long long) { o.only_interlaced = true; }, nullptr},
     {"--demo", nullptr, OptionRule::TEXT, 0, 0, nullptr, parse_demo},
-    {"--no-simd", nullptr, OptionRule::SWITCH, 0, 0,
-     [](Options &o, long long) { o.settings.simd = false; }, nullptr},
-    {"--show-motion", nullptr, OptionRule::SWITCH, 0, 0,
-     [](Options &o, long long) { o.settings.show_motion = true; }, nullptr},
-    {"--next-frame", nullptr, OptionRule::SWITCH, 0, 0,
-     [](Options &o, long long) { o.settings.next_frame = true; }, nullptr},
-    {"--max", nullptr, OptionRule::SWITCH, 0, 0,
-     [](Options &o, long long) { o.settings.max = true; }, nullptr},
     {"--quiet", "-q", OptionRule::SWITCH, 0, 0, [](Options &o, long long) { o.quiet = true; },
      nullptr},
     {"--help", "-h", OptionRule::SWITCH, 0, 0, [](Options &o, long long) { o.help = true; },
@@ -184,10 +210,15 @@ const OptionRule *find_option(const std::string &name) {
 // The option a mistyped name most likely meant: one it starts, or one at most two edits
 // away (--tap, --thread, --nextframe); "" when none is close.
 std::string likely_option(const std::string &typed) {
+    std::vector<std::string> names;
+    for (const SettingRow &row : SETTING_TABLE)
+        if (row.flag)
+            names.push_back(row.flag);
+    for (const OptionRule &rule : OPTION_TABLE)
+        names.push_back(rule.name);
     std::string best;
     size_t best_distance = 3;
-    for (const OptionRule &rule : OPTION_TABLE) {
-        const std::string name = rule.name;
+    for (const std::string &name : names) {
         if (typed.size() > 3 && name.compare(0, typed.size(), typed) == 0)
             return name;
         // Levenshtein distance, one row at a time.
@@ -212,11 +243,42 @@ std::string likely_option(const std::string &typed) {
     return best;
 }
 
+// --help's lines for the filter settings: the flag (with N for a slider) in a column of its
+// own, then the row's help with its range and default filled in.
+std::string filter_settings_help() {
+    const size_t column = 20;
+    std::string text;
+    for (const SettingRow &row : SETTING_TABLE) {
+        if (!row.flag)
+            continue;
+        std::string item = std::string("  ") + row.flag + (row.kind == SettingKind::SLIDER ? " N" : "");
+        item.resize(std::max(column, item.size() + 2), ' ');
+        std::string help = row.help;
+        const std::string range =
+            row.scale == 1 ? std::to_string(setting_typed(row, row.minimum)) + ".." +
+                                 std::to_string(setting_typed(row, row.maximum))
+                           : std::to_string(setting_typed(row, row.minimum)) + ", " +
+                                 std::to_string(setting_typed(row, row.minimum + 1)) + ", ..., " +
+                                 std::to_string(setting_typed(row, row.maximum));
+        const std::pair<const char *, std::string> fields[] = {
+            {"{range}", range}, {"{default}", std::to_string(setting_typed(row, row.default_value))}};
+        for (const auto &field : fields)
+            for (size_t at; (at = help.find(field.first)) != std::string::npos;)
+                help.replace(at, std::string(field.first).size(), field.second);
+        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += column + 1)
+            help.insert(at + 1, column, ' ');
+        text += item + help + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 bool parse_options(const std::vector<std::string> &args, Options &options, std::string &error) {
     std::vector<std::string> positional, seen;
     bool only_positional = false;
+    // The table's rows speak the core's record; the tool keeps its own copy of it.
+    FilterSettings filter = filter_settings(options.settings);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
 #if defined(_WIN32)
@@ -242,25 +304,32 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             value = arg.substr(eq + 1);
             inline_value = true;
         }
-        const OptionRule *rule = find_option(name);
-        if (!rule) {
+        const SettingRow *setting = find_setting(name);
+        const OptionRule *rule = setting ? nullptr : find_option(name);
+        if (!setting && !rule) {
             const std::string meant = likely_option(name);
             error = "unknown option " + escaped(name) +
                     (meant.empty() ? " (see vantrel --help)" : "; did you mean " + meant + "?");
             return false;
         }
         // A repeat is refused, as the stream header refuses one: the first would be lost.
-        if (std::find(seen.begin(), seen.end(), rule->name) != seen.end()) {
-            error = std::string(rule->name) + " is given twice; give it once";
+        const char *canonical = setting ? setting->flag : rule->name;
+        if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
+            error = std::string(canonical) + " is given twice; give it once";
             return false;
         }
-        seen.push_back(rule->name);
-        if (rule->kind == OptionRule::SWITCH) {
+        seen.push_back(canonical);
+        const bool is_switch =
+            setting ? setting->kind == SettingKind::BOX : rule->kind == OptionRule::SWITCH;
+        if (is_switch) {
             if (inline_value) {
                 error = escaped(name) + " takes no value";
                 return false;
             }
-            rule->store(options, 1);
+            if (setting)
+                setting->set(filter, setting->negated ? 0 : 1);
+            else
+                rule->store(options, 1);
             continue;
         }
         if (!inline_value) {
@@ -269,6 +338,13 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
                 return false;
             }
             value = args[++i];
+        }
+        if (setting) {
+            int typed = 0;
+            if (!setting_value(*setting, value, typed, error))
+                return false;
+            setting->set(filter, typed);
+            continue;
         }
         if (rule->kind == OptionRule::TEXT) {
             if (!rule->parse(options, value, error))
@@ -280,6 +356,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             return false;
         rule->store(options, v);
     }
+    store_filter_settings(options.settings, filter);
     if (options.help || options.version)
         return true;
     // An option that would change nothing is refused, so that nobody believes it did.
@@ -356,7 +433,7 @@ std::string margins_note(const Settings &s, int rows) {
 }
 
 std::string usage_text() {
-    return "Usage: vantrel [options] INPUT OUTPUT\n"
+    return std::string("Usage: vantrel [options] INPUT OUTPUT\n"
            "       vantrel --demo DIR [options]\n"
            "\n"
            "Removes interlace combing from YUV4MPEG2 video (4:2:0, 4:2:2, 4:4:4; 8-16 bits).\n"
@@ -368,20 +445,8 @@ std::string usage_text() {
            "frame equal to its neighbour is not seen; --motion 0 filters everything. Field\n"
            "order does not matter; the output is progressive.\n"
            "\n"
-           "Filter settings:\n"
-           "  --taps N          vertical low-pass filter length: 3, 5, ..., 15 (default 3);\n"
-           "                    3 removes combing best, longer ones keep more detail and\n"
-           "                    leave more stripes\n"
-           "  --top N           rows at the top left unfiltered, 0..64 (default 0)\n"
-           "  --bottom N        rows at the bottom left unfiltered, 0..64 (default 0)\n"
-           "  --motion N        motion threshold, 0..256 (default 24): a change of N*0.43\n"
-           "                    8-bit steps (N*1.7 10-bit steps) or more is fully filtered,\n"
-           "                    smaller changes partly; 0 filters everything\n"
-           "  --no-simd         plain kernels instead of the SIMD ones: slower; motion weights\n"
-           "                    may differ from the SIMD ones by up to 2 in 4096\n"
-           "  --show-motion     paint the motion weights into the chroma\n"
-           "  --next-frame      compare with the next frame as well as the previous one\n"
-           "  --max             with --next-frame, take the larger weight of the two\n"
+           "Filter settings:\n") +
+           filter_settings_help() +
            "  --threads N       threads for the whole run, 1..256; 0 (the default): one per\n"
            "                    core the process may use. The output is the same at any count\n"
            "\n"

@@ -11,15 +11,17 @@ namespace cli {
 
 constexpr int MAX_THREADS = 256;
 
+// The filter's settings under the tool's names, starting from the core's defaults, and the
+// tool's thread count.
 struct Settings {
-    int taps = 3;       // 3, 5, ..., 15
-    int top = 0;        // 0..64 rows left unfiltered at the top
-    int bottom = 0;     // 0..64 at the bottom
-    int motion = 24;    // 0..256; 0 filters everything
-    bool simd = true;
-    bool show_motion = false;
-    bool next_frame = false;
-    bool max = false;
+    int taps = FilterSettings{}.taps;        // 3, 5, ..., 15
+    int top = FilterSettings{}.top;          // 0..64 rows left unfiltered at the top
+    int bottom = FilterSettings{}.bottom;    // 0..64 at the bottom
+    int motion = FilterSettings{}.motion;    // 0..256; 0 filters everything
+    bool simd = FilterSettings{}.simd;
+    bool show_motion = FilterSettings{}.show_motion;
+    bool next_frame = FilterSettings{}.next_frame;
+    bool max = FilterSettings{}.use_max;
     int threads = 0;    // 1..MAX_THREADS; 0 (the default): one per core the process may use
 };
 

@@ -1,5 +1,5 @@
-// The manual page and --help describe the same options: the same spellings and arguments,
-// and the same defaults.
+// The manual page describes the options there are: each filter setting of the settings table
+// with its range and default, and the tool's own options as --help gives them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command/options.h"
+#include "core/settings_table.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ std::string unescape(std::string text) {
 }
 
 // The tagged paragraphs (.TP) of the OPTIONS section: the tag as the reader sees it, and the
-// paragraph's text.
-OptionTable man_options(const std::string &path) {
+// paragraph's text; `sections` gets each tag's subsection (.SS).
+OptionTable man_options(const std::string &path, OptionTable *sections = nullptr) {
     OptionTable table;
+    std::string section;
     std::ifstream in(path);
     EXPECT_TRUE(in) << path;
     std::string line, current;
@@ -84,6 +86,7 @@ OptionTable man_options(const std::string &path) {
             continue;
         }
         if (line.rfind(".SS", 0) == 0) {
+            section = line.size() > 4 ? line.substr(4) : "";
             current.clear();
             continue;
         }
@@ -102,6 +105,8 @@ OptionTable man_options(const std::string &path) {
                 tag += (macro == ".B" && !tag.empty() ? " " : "") + w;
             current = unescape(tag);
             table[current];
+            if (sections)
+                (*sections)[current] = section;
             continue;
         }
         if (!current.empty()) {
@@ -124,9 +129,81 @@ std::string default_of(const std::string &text) {
     return text.substr(begin, text.find(')', begin) - begin);
 }
 
-TEST(ManPage, DescribesTheOptionsOfHelp) {
-    const OptionTable help = help_options(), man = man_options(VANTREL_MAN_PAGE);
-    ASSERT_GE(help.size(), 15u);  // the parser found the table
+// A row's tag as the manual page shows it: the flag, and N for a value.
+std::string tag_of(const SettingRow &row) {
+    return std::string(row.flag) + (row.kind == SettingKind::SLIDER ? " N" : "");
+}
+
+// A slider's range in the manual page's words: "0 to 64", or for a stepped one every value,
+// "3, 5, 7, 9, 11, 13 or 15".
+std::string range_words(const SettingRow &row) {
+    if (row.scale == 1)
+        return std::to_string(setting_typed(row, row.minimum)) + " to " +
+               std::to_string(setting_typed(row, row.maximum));
+    std::string words;
+    for (int v = row.minimum; v <= row.maximum; ++v)
+        words += (v == row.minimum ? "" : v == row.maximum ? " or " : ", ") +
+                 std::to_string(setting_typed(row, v));
+    return words;
+}
+
+const char FILTER_SECTION[] = "Filter settings";
+
+TEST(ManPage, DescribesEveryFilterSettingOfTheTableWithItsRangeAndDefault) {
+    OptionTable sections;
+    const OptionTable man = man_options(VANTREL_MAN_PAGE, &sections);
+    int rows = 0;
+    for (const SettingRow &row : SETTING_TABLE) {
+        if (!row.flag)
+            continue;
+        ++rows;
+        const std::string tag = tag_of(row);
+        auto found = man.find(tag);
+        if (found == man.end()) {
+            ADD_FAILURE() << tag << " is a filter setting but not in the manual page";
+            continue;
+        }
+        EXPECT_EQ(sections[tag], FILTER_SECTION) << tag;
+        if (row.kind != SettingKind::SLIDER)
+            continue;
+        EXPECT_NE(found->second.find(range_words(row)), std::string::npos)
+            << tag << ": the range " << range_words(row) << " is not in \"" << found->second << "\"";
+        EXPECT_EQ(default_of(found->second), std::to_string(setting_typed(row, row.default_value)))
+            << tag;
+    }
+    EXPECT_GT(rows, 0) << "the settings table gives the tool flags";
+}
+
+TEST(ManPage, ItsFilterSettingsAreThoseOfTheTable) {
+    OptionTable sections;
+    const OptionTable man = man_options(VANTREL_MAN_PAGE, &sections);
+    // The tool's thread count sits among the filter settings, as in --help, though the filter
+    // itself has no such setting.
+    const std::string tool_own = "--threads N";
+    int described = 0;
+    for (const auto &entry : sections) {
+        if (entry.second != FILTER_SECTION || entry.first == tool_own)
+            continue;
+        ++described;
+        bool in_table = false;
+        for (const SettingRow &row : SETTING_TABLE)
+            in_table |= row.flag && tag_of(row) == entry.first;
+        EXPECT_TRUE(in_table) << entry.first << " is a filter setting of the manual page but not of the table";
+    }
+    EXPECT_GE(described, 1) << "the parser found the section";
+}
+
+// The tool's own options (those that are not filter settings) as --help gives them.
+TEST(ManPage, DescribesTheToolsOwnOptionsOfHelp) {
+    OptionTable help = help_options();
+    for (const SettingRow &row : SETTING_TABLE)
+        if (row.flag)
+            help.erase(tag_of(row));
+    OptionTable man = man_options(VANTREL_MAN_PAGE);
+    for (const SettingRow &row : SETTING_TABLE)
+        if (row.flag)
+            man.erase(tag_of(row));
+    ASSERT_GE(help.size(), 10u);  // the parser found the table
     for (const auto &[option, text] : help) {
         auto found = man.find(option);
         ASSERT_NE(found, man.end()) << option << " is in --help but not in the manual page";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/command/options.h"
+#include "core/settings_table.h"
 
 namespace {
 
@@ -140,6 +141,75 @@ TEST(Options, RefusalsNameTheRangeOrTheFault) {
         EXPECT_FALSE(parse(c.line, o, error)) << c.line;
         EXPECT_NE(error.find(c.message), std::string::npos)
             << c.line << ": got \"" << error << "\", wanted \"" << c.message << "\"";
+    }
+}
+
+// Every filter setting of the settings table with a tool flag: the ends of its range reach its
+// own member, one past either end (or between steps) is refused naming the range, and a box's
+// flag turns it from its default to the other state.
+TEST(Options, EveryFlagOfTheSettingsTableReachesItsMember) {
+    for (const SettingRow &row : SETTING_TABLE) {
+        if (!row.flag)
+            continue;
+        SCOPED_TRACE(row.flag);
+        const std::string flag = row.flag;
+        // --max needs --next-frame beside it.
+        const std::string companion = flag == "--max" ? " --next-frame" : "";
+        if (row.kind == SettingKind::BOX) {
+            Options o;
+            std::string error;
+            ASSERT_TRUE(parse(flag + companion + " a b", o, error)) << error;
+            EXPECT_EQ(row.get(cli::filter_settings(o.settings)), row.negated ? 0 : 1);
+            EXPECT_EQ(row.negated ? 1 : 0, row.default_value);
+            continue;
+        }
+        const int low = setting_typed(row, row.minimum), high = setting_typed(row, row.maximum);
+        for (int value : {low, high}) {
+            Options o;
+            std::string error;
+            ASSERT_TRUE(parse(flag + " " + std::to_string(value) + " a b", o, error)) << error;
+            const FilterSettings f = cli::filter_settings(o.settings);
+            EXPECT_EQ(row.get(f), value);
+            // No other setting moved from its default.
+            for (const SettingRow &other : SETTING_TABLE) {
+                if (other.get && &other != &row) {
+                    EXPECT_EQ(other.get(f), setting_typed(other, other.default_value)) << other.name;
+                }
+            }
+        }
+        std::vector<int> refused = {low - 1, high + 1};
+        if (row.scale > 1)
+            refused.push_back(low + 1);
+        for (int value : refused) {
+            Options o;
+            std::string error;
+            EXPECT_FALSE(parse(flag + " " + std::to_string(value) + " a b", o, error)) << value;
+            const std::string range = "from " + std::to_string(low) + " to " + std::to_string(high);
+            EXPECT_NE(error.find(flag + " takes"), std::string::npos) << error;
+            EXPECT_NE(error.find(range), std::string::npos) << error;
+        }
+    }
+}
+
+// --help lists every filter setting with its range and default from the settings table.
+TEST(Options, HelpGivesEveryFilterSettingItsRangeAndDefault) {
+    const std::string help = cli::usage_text();
+    for (const SettingRow &row : SETTING_TABLE) {
+        if (!row.flag)
+            continue;
+        SCOPED_TRACE(row.flag);
+        const bool slider = row.kind == SettingKind::SLIDER;
+        const size_t at = help.find(std::string("\n  ") + row.flag + (slider ? " N " : " "));
+        ASSERT_NE(at, std::string::npos);
+        if (!slider)
+            continue;
+        const size_t end = help.find("\n  -", at + 1);
+        const std::string entry = help.substr(at, end - at);
+        EXPECT_NE(entry.find(std::to_string(setting_typed(row, row.minimum))), std::string::npos) << entry;
+        EXPECT_NE(entry.find(std::to_string(setting_typed(row, row.maximum))), std::string::npos) << entry;
+        EXPECT_NE(entry.find("(default " + std::to_string(setting_typed(row, row.default_value)) + ")"),
+                  std::string::npos) << entry;
+        EXPECT_EQ(entry.find('{'), std::string::npos) << "a field left unfilled: " << entry;
     }
 }
 
