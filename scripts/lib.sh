@@ -45,5 +45,20 @@ wine_boot() {
   wine_run "$1" wineboot --init >/dev/null 2>&1 || true
   "$(wineserver_of "$wine")" -w || true
 }
+# ensure_packages PACKAGE...: installs the Debian packages named that are not installed yet,
+# touching the network only when one is missing; through sudo when not root.
+ensure_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "installing ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
 # winpath PATH: the path as a Windows program under Wine reads it (drive Z: is /).
 winpath() { echo "Z:$(realpath -m "$1")"; }
