@@ -6,6 +6,7 @@
 #   wintest/tool_test.sh WINE VANTREL_EXE LINUX_VANTREL
 # Ends with "N passed, N failed"; exit status 0 when nothing failed.
 set -uo pipefail
+source "$(dirname "$0")/../scripts/lib.sh"
 
 wine=${1:?usage: tool_test.sh WINE VANTREL_EXE LINUX_VANTREL}
 exe=$(realpath "${2:?}")
@@ -23,9 +24,11 @@ skipped=0
 pass() { passed=$((passed + 1)); echo "[PASS] $1"; }
 fail() { failed=$((failed + 1)); echo "[FAIL] $1: $2"; }
 
+# A run under Wine that takes over two minutes is taken as hung.
+limit=120
 # win ARGS...: the exe under wine in this folder, stdin from /dev/null unless redirected by
-# the caller; a run that takes over two minutes is taken as hung.
-win() { timeout 120 "$wine" "$exe" "$@"; }
+# the caller.
+win() { wine_run "$limit" "$exe" "$@"; }
 # Messages with Windows line ends read as Linux ones; the exe's own name as the Linux tool's.
 plain() { tr -d '\r' <"$1"; }
 
@@ -106,7 +109,7 @@ for row in "${cases[@]}"; do
     if [ "$side" = linux ]; then
       (cd "case-$side" && "$linux" $args >../out-$side 2>../err-$side </dev/null)
     else
-      (cd "case-$side" && timeout 120 "$wine" "$exe" $args >../out-$side 2>../err-$side </dev/null)
+      (cd "case-$side" && win $args >../out-$side 2>../err-$side </dev/null)
     fi
     eval "status_$side=$?"
   done
@@ -151,7 +154,7 @@ fi
 # 4. Pipes in and out through cmd, in binary mode both ways.
 "$linux" -q s420.y4m - | "$linux" -q --next-frame - linux.y4m
 rm -f win.y4m
-timeout 120 "$wine" cmd /c "$(printf '%s' "Z:${exe//\//\\}") -q s420.y4m - | $(printf '%s' "Z:${exe//\//\\}") -q --next-frame - win.y4m" </dev/null 2>win.err
+wine_run "$limit" cmd /c "$(printf '%s' "Z:${exe//\//\\}") -q s420.y4m - | $(printf '%s' "Z:${exe//\//\\}") -q --next-frame - win.y4m" </dev/null 2>win.err
 if cmp -s linux.y4m win.y4m; then
   pass "a pipe between two runs in cmd"
 else
@@ -159,7 +162,7 @@ else
 fi
 "$linux" -q --taps 5 - - <s422.y4m >linux.y4m
 rm -f win.y4m
-timeout 120 "$wine" cmd /c "$(printf '%s' "Z:${exe//\//\\}") -q --taps 5 - - < s422.y4m > win.y4m" </dev/null 2>win.err
+wine_run "$limit" cmd /c "$(printf '%s' "Z:${exe//\//\\}") -q --taps 5 - - < s422.y4m > win.y4m" </dev/null 2>win.err
 if cmp -s linux.y4m win.y4m; then
   pass "standard input and output redirected in cmd"
 else
@@ -169,21 +172,21 @@ fi
 # 5. A console (Wine makes one of a terminal, here a pseudo-terminal of script(1)): the video
 #    is never written to it, and messages reach it through WriteConsoleW, Japanese included.
 if command -v script >/dev/null; then
-  timeout 120 script -qec "$wine $exe s420.y4m -; echo status=\$?" /dev/null </dev/null >console.txt 2>&1
+  timeout "$limit" script -qec "$wine $exe s420.y4m -; echo status=\$?" /dev/null </dev/null >console.txt 2>&1
   if tr -d '\r' <console.txt | grep -aq "status=3" &&
      tr -d '\r' <console.txt | grep -aq "will not write binary data to the console"; then
     pass "binary output to a console refused, exit status 3"
   else
     fail "binary output to a console" "$(tr -d '\r' <console.txt | head -c 300)"
   fi
-  timeout 120 script -qec "$wine $exe - out.y4m; echo status=\$?" /dev/null </dev/null >console.txt 2>&1
+  timeout "$limit" script -qec "$wine $exe - out.y4m; echo status=\$?" /dev/null </dev/null >console.txt 2>&1
   if tr -d '\r' <console.txt | grep -aq "status=1" &&
      tr -d '\r' <console.txt | grep -aq "will not read video from the console on standard input"; then
     pass "a console as input refused, exit status 1"
   else
     fail "a console as input" "$(tr -d '\r' <console.txt | head -c 300)"
   fi
-  timeout 120 script -qec "$wine $exe 存在しない.y4m out.y4m" /dev/null </dev/null >console.txt 2>&1
+  timeout "$limit" script -qec "$wine $exe 存在しない.y4m out.y4m" /dev/null </dev/null >console.txt 2>&1
   if tr -d '\r' <console.txt | grep -aqF "cannot open 存在しない.y4m"; then
     pass "a Japanese name in a message on the console"
   else
@@ -199,7 +202,7 @@ fi
 "$linux" -q s420.y4m linux.y4m
 rm -f win.y4m stop
 (head -c $((header + 4 * whole + 100)) s420.y4m; while [ ! -e stop ]; do sleep 0.2; done) |
-  timeout 120 "$wine" "$exe" - win.y4m 2>win.err &
+  win - win.y4m 2>win.err &
 feeder=$!
 for ((i = 0; i < 300; i++)); do [ -s win.y4m ] && break; sleep 0.2; done
 pid=$(pgrep -f -- "$exe - win.y4m" | head -1)

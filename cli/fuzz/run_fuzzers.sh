@@ -4,6 +4,7 @@
 # 16 bits, interlaced and not); the whole-run seeds get four bytes of settings in front.
 # Findings are kept in BUILD_DIR/fuzz-findings; the run fails on the first one.
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/lib.sh"
 build=$1 bad=$2 seconds=$3
 work="$build/fuzz-work"
 rm -rf "$work"
@@ -38,10 +39,13 @@ done
 
 run() {
   local fuzzer=$1 corpus=$2 seeds=$3
-  echo "== $fuzzer for $seconds s"
+  log "$fuzzer for $seconds s"
   "$build/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$build/fuzz-findings/$fuzzer-" -print_final_stats=1 \
-    "$corpus" "$seeds" 2>"$work/$fuzzer.log" || { tail -n 60 "$work/$fuzzer.log"; exit 1; }
+    "$corpus" "$seeds" 2>"$work/$fuzzer.log" || {
+    tail -n 60 "$work/$fuzzer.log"
+    die "$fuzzer found a fault; its input is in $build/fuzz-findings"
+  }
   grep -E '^(stat::number_of_executed_units|Done )' "$work/$fuzzer.log" || true
 }
 run stream_reader_fuzzer "$work/reader" "$work/seeds"

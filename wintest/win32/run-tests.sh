@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The i686 tests under 32-bit Wine, on a machine that runs 32-bit programs (this one, or the
 # emulated machine of scripts/win32-vm): the unit, kernel and worker tests
 # (vantrel_tests.exe) and the test host on the shipped vantrel.auf.
@@ -7,11 +7,14 @@
 # changes are thrown away); without it a fresh one is made and removed. Prints each program's
 # result and, from vantrel_tests.exe, every worker and two-thread test's line; ends with
 # "win32: N passed, N failed" (programs). Exit status 0 when both passed.
+# The emulated machine gets this file and scripts/lib.sh at the same places relative to each
+# other.
+source "$(dirname "$0")/../../scripts/lib.sh"
 wine=$1 tests=$2 wintest=$3 auf=$4 expected=$5 ready_prefix=${6:-}
-wineserver=$(dirname "$wine")/wineserver
+wineserver=$(wineserver_of "$wine")
 
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" VANTREL_TEST_STARTS=1
-unset DISPLAY WAYLAND_DISPLAY
+wine_env win32
+export VANTREL_TEST_STARTS=1
 if [ -n "$ready_prefix" ]; then
   WINEPREFIX=$ready_prefix
 else
@@ -27,10 +30,7 @@ cleanup() {
 trap cleanup EXIT
 
 started=$(date +%s)
-if [ -z "$ready_prefix" ]; then
-  timeout 900 "$wine" wineboot --init >/dev/null 2>&1
-  "$wineserver" -w
-fi
+[ -n "$ready_prefix" ] || wine_boot 900
 echo "32-bit Wine $("$wine" --version), prefix ready in $(( $(date +%s) - started )) s"
 
 passed=0
@@ -46,7 +46,7 @@ run() {
       echo "  ... $(( $(date +%s) - t0 )) s, $(grep -c '^\[start\]' "$logs/$name.err") started, now $(grep '^\[start\]' "$logs/$name.err" | tail -1 | cut -c9-)"
     done ) &
   ticker=$!
-  timeout -k 10 "$seconds" "$wine" "$@" </dev/null >"$logs/$name.out" 2>"$logs/$name.err"
+  wine_run -k 10 "$seconds" "$@" </dev/null >"$logs/$name.out" 2>"$logs/$name.err"
   code=$?
   kill "$ticker" 2>/dev/null
   wait "$ticker" 2>/dev/null
@@ -58,7 +58,6 @@ run() {
   fi
   return "$code"
 }
-winpath() { echo "Z:$1"; }
 
 echo "== vantrel_tests.exe (i686)"
 if run tests 2400 "$(winpath "$tests")"; then
