@@ -8,7 +8,7 @@
 
 #include "host/callbacks.h"
 #include "tests/support/clips.h"
-#include "tests/two_thread_support.h"
+#include "tests/auf/two_thread_support.h"
 
 namespace {
 

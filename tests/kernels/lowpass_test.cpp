@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/lowpass_test_support.h"
+#include "tests/kernels/lowpass_test_support.h"
 
 namespace {
 

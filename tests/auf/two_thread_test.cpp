@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "host/callbacks.h"
-#include "tests/two_thread_support.h"
+#include "tests/auf/two_thread_support.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/lowpass_test_support.h"
+#include "tests/kernels/lowpass_test_support.h"
 
 namespace {
 
