@@ -277,7 +277,7 @@ struct FrameLoop {
         } neighbours[2] = {};
         bool keep_read = false;
         RawFrame out;
-        hostsim::Image *after = nullptr;  // the preview's filtered picture, if it is this frame
+        YcPicture *after = nullptr;  // the preview's filtered picture, if it is this frame
     };
 
     void frames(FrameReader &reader, FrameWriter &frames_out, CoreBinding &core, FrameRing &ring,
@@ -318,7 +318,7 @@ struct FrameLoop {
             return false;
         };
 
-        hostsim::Image after;
+        YcPicture after;
         // Frames after a --context chunk's last are known only once the stream has shown
         // as many more: until then the frames written wait here.
         std::deque<std::pair<RawFrame, int>> held;
@@ -348,7 +348,7 @@ struct FrameLoop {
                 for (int y = first; y < last; ++y)
                     std::copy(rows + (size_t)(y - first) * (size_t)plan.max_w,
                               rows + (size_t)(y - first) * (size_t)plan.max_w + plan.w,
-                              w.after->pixels.begin() + (ptrdiff_t)y * w.after->max_w);
+                              w.after->pixels.begin() + (ptrdiff_t)y * w.after->stride);
         };
         BandScheduler scheduler(threads, (int)bands.size() - 1, band, keep_signals_off_this_thread);
 
@@ -359,15 +359,15 @@ struct FrameLoop {
             if (skipped + n == options.preview_frame) {
                 preview_written = true;
                 std::string error;
-                hostsim::Image before(format.width, format.height, format.width);
-                converter_of(n)->to_yc48_rows(as_read, before.pixels.data(), before.max_w, 0,
+                YcPicture before(format.width, format.height, format.width);
+                converter_of(n)->to_yc48_rows(as_read, before.pixels.data(), before.stride, 0,
                                               format.height, memory[0]->convert);
                 if (!filtered)  // passed through: the picture as it came in
                     after = before;
                 if (!write_before_after_png(options.preview_file, before, after,
                                             preview_labels(n, options.settings), error))
                     fail(result, STATUS_OUTPUT, error);
-                after = hostsim::Image();
+                after = YcPicture();
             }
             if (!filtered) {
                 out.data.resize(format.frame_bytes());
@@ -450,7 +450,7 @@ struct FrameLoop {
             w.out.data.resize(format.frame_bytes());
             w.after = nullptr;
             if (skipped + n == options.preview_frame) {
-                after = hostsim::Image(format.width, format.height, format.width);
+                after = YcPicture(format.width, format.height, format.width);
                 w.after = &after;
             }
             const int before = pending;

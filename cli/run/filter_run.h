@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "simulator/host_simulator.h"
 #include "cli/io/byte_stream.h"
 #include "cli/command/options.h"
 #include "cli/run/progress.h"
