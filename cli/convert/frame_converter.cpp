@@ -66,11 +66,11 @@ void FrameConverter::prepare_scratch(ConvertScratch &scratch) const {
         scratch.sums.resize(2 * cw);
 }
 
-void FrameConverter::to_yc48(const uint8_t *raw, hostsim::Image &image) {
+void FrameConverter::to_yc48(const uint8_t *raw, YcPicture &image) {
     const int w = format_.width, h = format_.height;
-    if (image.w != w || image.h != h || image.max_w != w)
-        image = hostsim::Image(w, h, w);
-    to_yc48(raw, image.pixels.data(), image.max_w);
+    if (image.w != w || image.h != h || image.stride != w)
+        image = YcPicture(w, h, w);
+    to_yc48(raw, image.pixels.data(), image.stride);
 }
 
 void FrameConverter::to_yc48(const uint8_t *raw, PIXEL_YC *pixels, int stride) {
@@ -134,13 +134,13 @@ void FrameConverter::field_chroma_in(const uint8_t *plane, int y, int16_t *half,
         half[i] = (int16_t)((int16_t)(near * half[i] + far * other[i] + 4) >> 3);
 }
 
-void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw) {
-    from_yc48(image.pixels.data(), image.max_w, raw);
+void FrameConverter::from_yc48(const YcPicture &image, uint8_t *raw) {
+    from_yc48(image.pixels.data(), image.stride, raw);
 }
 
-void FrameConverter::from_yc48(const hostsim::Image &image, uint8_t *raw,
-                               const hostsim::Image &source, const uint8_t *as_read) {
-    from_yc48_rows(image.pixels.data(), image.max_w, raw, 0, format_.height, scratch_,
+void FrameConverter::from_yc48(const YcPicture &image, uint8_t *raw, const YcPicture &source,
+                               const uint8_t *as_read) {
+    from_yc48_rows(image.pixels.data(), image.stride, raw, 0, format_.height, scratch_,
                    source.pixels.data(), as_read);
 }
 

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "simulator/host_simulator.h"
 #include "cli/convert/row_kernels.h"
+#include "cli/convert/yc_picture.h"
 #include "cli/y4m/y4m_format.h"
 
 namespace cli {
@@ -53,15 +53,15 @@ class FrameConverter {
                         ConvertScratch &scratch, const PIXEL_YC *source = nullptr,
                         const uint8_t *as_read = nullptr) const;
 
-    // `raw` holds format.frame_bytes() bytes. `image` is resized to the picture.
-    void to_yc48(const uint8_t *raw, hostsim::Image &image);
+    // `raw` holds format.frame_bytes() bytes. `image` is remade to the picture's size.
+    void to_yc48(const uint8_t *raw, YcPicture &image);
     // Into a picture of the format's size whose rows are `stride` pixels apart.
     void to_yc48(const uint8_t *raw, PIXEL_YC *pixels, int stride);
     // `image` has the format's width and height; `raw` receives format.frame_bytes() bytes.
-    void from_yc48(const hostsim::Image &image, uint8_t *raw);
+    void from_yc48(const YcPicture &image, uint8_t *raw);
     // The same, keeping the samples of `as_read` where `image` equals `source`, the
     // picture to_yc48 made of it (see from_yc48_rows).
-    void from_yc48(const hostsim::Image &image, uint8_t *raw, const hostsim::Image &source,
+    void from_yc48(const YcPicture &image, uint8_t *raw, const YcPicture &source,
                    const uint8_t *as_read);
     void from_yc48(const PIXEL_YC *pixels, int stride, uint8_t *raw);
 

@@ -73,7 +73,7 @@ PreviewLabels preview_labels(long long frame, const Settings &s) {
     return labels;
 }
 
-RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Image &after,
+RgbPicture render_before_after(const YcPicture &before, const YcPicture &after,
                                const PreviewLabels &labels) {
     const int w = before.w, h = before.h, band = label_band_height(w), scale = label_scale(w);
     const Matrix &m = h > 576 ? BT709 : BT601;
@@ -106,7 +106,7 @@ RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Imag
     return picture;
 }
 
-Region most_changed_region(const hostsim::Image &before, const hostsim::Image &after, int w, int h) {
+Region most_changed_region(const YcPicture &before, const YcPicture &after, int w, int h) {
     const int pw = before.w, ph = before.h;
     Region best{(pw - w) / 2, (ph - h) / 2, w, h};
     // Sums of the luma change over every rectangle from the origin.
@@ -129,7 +129,7 @@ Region most_changed_region(const hostsim::Image &before, const hostsim::Image &a
     return best;
 }
 
-RgbPicture render_with_inset(const hostsim::Image &before, const hostsim::Image &after,
+RgbPicture render_with_inset(const YcPicture &before, const YcPicture &after,
                              const PreviewLabels &labels) {
     RgbPicture picture = render_before_after(before, after, labels);
     const int w = before.w, h = before.h;
@@ -183,8 +183,8 @@ RgbPicture render_with_inset(const hostsim::Image &before, const hostsim::Image 
     return picture;
 }
 
-bool write_before_after_png(const std::string &path, const hostsim::Image &before,
-                            const hostsim::Image &after, const PreviewLabels &labels,
+bool write_before_after_png(const std::string &path, const YcPicture &before,
+                            const YcPicture &after, const PreviewLabels &labels,
                             std::string &error) {
     const RgbPicture picture = render_with_inset(before, after, labels);
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "simulator/host_simulator.h"
 #include "cli/command/options.h"
+#include "cli/convert/yc_picture.h"
 
 namespace cli {
 
@@ -34,7 +34,7 @@ int label_band_height(int picture_width);
 // The band, then `before` on the left and `after` on the right (same size). YC48 goes to RGB
 // by the BT.709 matrix for pictures taller than 576 rows and BT.601 otherwise, the usual
 // reading of untagged video.
-RgbPicture render_before_after(const hostsim::Image &before, const hostsim::Image &after,
+RgbPicture render_before_after(const YcPicture &before, const YcPicture &after,
                                const PreviewLabels &labels);
 
 // A part of a picture: columns x..x+w-1, rows y..y+h-1.
@@ -47,18 +47,18 @@ constexpr int INSET_ZOOM = 3;
 
 // The w x h window of the picture where `after` differs most from `before` in luma: where the
 // filter acted, which is where the picture moves. The centre when nothing changed.
-Region most_changed_region(const hostsim::Image &before, const hostsim::Image &after, int w, int h);
+Region most_changed_region(const YcPicture &before, const YcPicture &after, int w, int h);
 
 // render_before_after, and below it (for pictures of at least 96 x 48) the most changed third
 // of the picture in each dimension, input and output, enlarged INSET_ZOOM times pixel for
 // pixel so that combing and its removal show at a glance, under labels of their own; the
 // enlarged part is outlined in both halves above.
-RgbPicture render_with_inset(const hostsim::Image &before, const hostsim::Image &after,
+RgbPicture render_with_inset(const YcPicture &before, const YcPicture &after,
                              const PreviewLabels &labels);
 
 // Renders (with the inset) and writes the picture to `path`. False with `error` on failure.
-bool write_before_after_png(const std::string &path, const hostsim::Image &before,
-                            const hostsim::Image &after, const PreviewLabels &labels,
+bool write_before_after_png(const std::string &path, const YcPicture &before,
+                            const YcPicture &after, const PreviewLabels &labels,
                             std::string &error);
 
 }  // namespace cli

@@ -118,7 +118,7 @@ TEST(FrameConversion, HorizontalChromaResampling) {
         std::vector<uint8_t> raw(f.frame_bytes(), 16);
         uint8_t *cb = raw.data() + f.luma_bytes();
         cb[0] = 16, cb[1] = 240, cb[2] = 129;
-        hostsim::Image image;
+        cli::YcPicture image;
         FrameConverter converter(f);
         converter.to_yc48(raw.data(), image);
         int c0 = cli::chroma8_to_yc(16), c1 = cli::chroma8_to_yc(240), c2 = cli::chroma8_to_yc(129);
@@ -145,7 +145,7 @@ TEST(FrameConversion, ProgressiveChromaRowsArePairs) {
     const uint8_t chroma_rows[4] = {40, 200, 60, 220};
     for (int r = 0; r < 4; ++r)
         cb[r] = chroma_rows[r];
-    hostsim::Image image;
+    cli::YcPicture image;
     FrameConverter converter(f);
     converter.to_yc48(raw.data(), image);
     for (int y = 0; y < 8; ++y)
@@ -172,7 +172,7 @@ TEST(FrameConversion, InterlacedChromaComesFromItsFieldAtItsHeight) {
         PictureFormat f =
             clitest::format_of(std::string("YUV4MPEG2 W2 H16 ") + order + " C420jpeg");
         FrameConverter converter(f);
-        hostsim::Image image;
+        cli::YcPicture image;
         std::vector<uint8_t> raw(f.frame_bytes(), 100);
         uint8_t *cb = raw.data() + f.luma_bytes();
         // 8-bit codes 8 apart per chroma row: 4 per luma row, 2 at the half.
@@ -201,7 +201,7 @@ TEST(FrameConversion, InterlacedChromaGoesBackInPairsOrAsRead) {
     FrameConverter converter(f);
     testsupport::Rng rng(testsupport::test_seed());
     std::vector<uint8_t> raw = clitest::random_frame(f, rng, 0, 255);
-    hostsim::Image source, image;
+    cli::YcPicture source, image;
     converter.to_yc48(raw.data(), source);
     image = source;
     // Chroma row 1 (luma rows 2 and 3) changes at pixel 0 only; everything else is as read.
@@ -247,7 +247,7 @@ TEST_P(FrameRoundTrip, EverySample) {
             PictureFormat f = clitest::format_of(header);
             std::vector<uint8_t> raw = clitest::random_frame(f, rng, 0, (1 << f.bits) - 1);
             FrameConverter converter(f);
-            hostsim::Image image;
+            cli::YcPicture image;
             converter.to_yc48(raw.data(), image);
             std::vector<uint8_t> back(raw.size());
             // Interlaced 4:2:0 colour is interpolated on the way in; a picture the filter

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/convert/frame_converter.h"
+#include "cli/convert/yc_picture.h"
 #include "cli/run/filter_run.h"
 #include "cli/y4m/y4m_reader.h"
 #include "host/settings.h"
@@ -28,18 +29,33 @@ inline void apply_settings(hostsim::HostSimulator &host, const cli::Settings &s)
         host.set_check(i, check[i], false);
 }
 
+// The tool's pictures and the simulator's hold the same rows; only the holders differ.
+inline hostsim::Image simulator_image(const cli::YcPicture &picture) {
+    hostsim::Image image(picture.w, picture.h, picture.stride);
+    image.pixels = picture.pixels;
+    return image;
+}
+
+inline cli::YcPicture tool_picture(const hostsim::Image &image) {
+    cli::YcPicture picture(image.w, image.h, image.max_w);
+    picture.pixels = image.pixels;
+    return picture;
+}
+
 inline std::vector<std::vector<uint8_t>> editor_frames(const cli::Settings &settings,
                                                        const std::vector<uint8_t> &stream) {
     cli::MemoryInput input(stream);
     cli::Y4mReader reader(input);
     EXPECT_TRUE(reader.read_header());
     cli::FrameConverter converter(reader.header().format);
+    std::vector<cli::YcPicture> pictures;
     std::vector<hostsim::Image> images;
     std::vector<cli::RawFrame> raws;
     cli::RawFrame raw;
     while (reader.read_frame(raw) == cli::Y4mReader::FRAME) {
-        images.emplace_back();
-        converter.to_yc48(raw.data.data(), images.back());
+        pictures.emplace_back();
+        converter.to_yc48(raw.data.data(), pictures.back());
+        images.push_back(simulator_image(pictures.back()));
         raws.push_back(raw);
     }
     hostsim::ClipSource clip(images);
@@ -52,7 +68,8 @@ inline std::vector<std::vector<uint8_t>> editor_frames(const cli::Settings &sett
         hostsim::Image out;
         EXPECT_TRUE(host.process(n, &out));
         frames.emplace_back(reader.header().format.frame_bytes());
-        converter.from_yc48(out, frames.back().data(), images[(size_t)n], raws[(size_t)n].data.data());
+        converter.from_yc48(tool_picture(out), frames.back().data(), pictures[(size_t)n],
+                            raws[(size_t)n].data.data());
     }
     return frames;
 }

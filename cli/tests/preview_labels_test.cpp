@@ -13,8 +13,8 @@
 
 namespace {
 
-hostsim::Image flat(int w, int h, int16_t y) {
-    hostsim::Image image(w, h, w + 3);
+cli::YcPicture flat(int w, int h, int16_t y) {
+    cli::YcPicture image(w, h, w + 3);
     for (PIXEL_YC &p : image.pixels)
         p = {y, 0, 0};
     return image;
@@ -37,7 +37,7 @@ TEST(PreviewLabels, TheBandLabelsEachHalfAndLeavesThePicturesWhole) {
     for (int w : {30, 721, 1920}) {
         SCOPED_TRACE("width " + std::to_string(w));
         const int h = 9, band = cli::label_band_height(w);
-        hostsim::Image white = flat(w, h, 4096), black = flat(w, h, 0);
+        cli::YcPicture white = flat(w, h, 4096), black = flat(w, h, 0);
         cli::RgbPicture plain = cli::render_before_after(white, black, {});
         cli::RgbPicture labelled =
             cli::render_before_after(white, black, cli::preview_labels(123, cli::Settings{}));
@@ -59,7 +59,7 @@ TEST(PreviewLabels, TheBandLabelsEachHalfAndLeavesThePicturesWhole) {
 }
 
 TEST(PreviewLabels, TheFrameNumberIsDrawnAndALongLabelStaysInItsHalf) {
-    hostsim::Image a = flat(720, 4, 2000);
+    cli::YcPicture a = flat(720, 4, 2000);
     cli::PreviewLabels frame_7 = cli::preview_labels(7, cli::Settings{});
     cli::PreviewLabels frame_8 = cli::preview_labels(8, cli::Settings{});
     EXPECT_TRUE(cli::render_before_after(a, a, frame_7).rgb !=
@@ -72,14 +72,14 @@ TEST(PreviewLabels, TheFrameNumberIsDrawnAndALongLabelStaysInItsHalf) {
     all.max = true, all.show_motion = true, all.simd = false;
     for (int w : {720, 1920}) {
         SCOPED_TRACE(w);
-        hostsim::Image picture = flat(w, 4, 2000);
+        cli::YcPicture picture = flat(w, 4, 2000);
         cli::RgbPicture labelled = cli::render_before_after(picture, picture, cli::preview_labels(7, all));
         const int margin = 2 * std::min(4, std::max(1, w / 240));
         EXPECT_GT(lit(labelled, w, 2 * w - margin), 0);
         EXPECT_EQ(lit(labelled, 2 * w - margin, 2 * w), 0);
     }
 
-    hostsim::Image narrow = flat(20, 4, 2000);
+    cli::YcPicture narrow = flat(20, 4, 2000);
     cli::RgbPicture p = cli::render_before_after(narrow, narrow, {"INPUT  FRAME 123456", ""});
     EXPECT_GT(lit(p, 0, 20), 0);
     EXPECT_EQ(lit(p, 20, 40), 0);
@@ -159,7 +159,7 @@ namespace {
 // A grey picture whose output differs from its input only in a 20 x 10 block at (70, 40).
 TEST(PreviewInset, EnlargesWhereTheOutputChanged) {
     const int w = 120, h = 60;
-    hostsim::Image before = flat(w, h, 2048), after = flat(w, h, 2048);
+    cli::YcPicture before = flat(w, h, 2048), after = flat(w, h, 2048);
     for (int y = 40; y < 50; ++y)
         for (int x = 70; x < 90; ++x)
             after.at(x, y).y = 4096;
@@ -188,10 +188,10 @@ TEST(PreviewInset, EnlargesWhereTheOutputChanged) {
 }
 
 TEST(PreviewInset, SmallPicturesAndStillFramesStayPlain) {
-    hostsim::Image small = flat(60, 40, 1000);
+    cli::YcPicture small = flat(60, 40, 1000);
     EXPECT_TRUE(cli::render_with_inset(small, small, {}).rgb ==
                 cli::render_before_after(small, small, {}).rgb);
-    hostsim::Image still = flat(120, 60, 1000);
+    cli::YcPicture still = flat(120, 60, 1000);
     const cli::Region r = cli::most_changed_region(still, still, 40, 20);
     EXPECT_EQ(r.x, 40);  // nothing changed: the centre
     EXPECT_EQ(r.y, 20);

@@ -1,4 +1,4 @@
-// The tool's filter core: its settings, and the neighbours it may compare with, which are the
+// The tool's filter: one core of its own with the run's settings, whose neighbours are the
 // frames the ring shows. Frames go through the core in bands (core/frame_slices.h): plan() on
 // one thread, then the bands on any, each making the rows it reads from the ring's samples.
 #pragma once
@@ -10,13 +10,13 @@
 
 namespace cli {
 
-class CoreBinding {
+class ToolFilter {
   public:
     // Throws std::bad_alloc when the core cannot be made.
-    CoreBinding(const Settings &settings, const FrameRing &ring);
-    ~CoreBinding();
-    CoreBinding(const CoreBinding &) = delete;
-    CoreBinding &operator=(const CoreBinding &) = delete;
+    ToolFilter(const Settings &settings, const FrameRing &ring);
+    ~ToolFilter();
+    ToolFilter(const ToolFilter &) = delete;
+    ToolFilter &operator=(const ToolFilter &) = delete;
 
     // Plans frame n, which the ring holds; false when the store's buffers cannot be had.
     bool plan(int n, SlicePlan &plan);

@@ -1,19 +1,19 @@
-#include "cli/run/core_binding.h"
+#include "cli/run/tool_filter.h"
 
 #include <new>
 
 namespace cli {
 
-CoreBinding::CoreBinding(const Settings &s, const FrameRing &ring)
+ToolFilter::ToolFilter(const Settings &s, const FrameRing &ring)
     : settings_(filter_settings(s)), ring_(ring) {
     core_ = core_create();
     if (!core_)
         throw std::bad_alloc();
 }
 
-CoreBinding::~CoreBinding() { core_destroy(core_); }
+ToolFilter::~ToolFilter() { core_destroy(core_); }
 
-bool CoreBinding::plan(int n, SlicePlan &plan) {
+bool ToolFilter::plan(int n, SlicePlan &plan) {
     if (!ring_.has(n))
         return false;
     // No picture: the bands make the rows they read from the ring's samples.
@@ -21,8 +21,8 @@ bool CoreBinding::plan(int n, SlicePlan &plan) {
     return slices_plan(core_, settings_, picture, n, NeighbourSource{shown, this}, &plan);
 }
 
-NeighbourFrame CoreBinding::shown(void *self, int n) {
-    return NeighbourFrame{((CoreBinding *)self)->ring_.has(n), nullptr};
+NeighbourFrame ToolFilter::shown(void *self, int n) {
+    return NeighbourFrame{((ToolFilter *)self)->ring_.has(n), nullptr};
 }
 
 }  // namespace cli
