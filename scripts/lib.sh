@@ -1,4 +1,4 @@
-# Sourced by the project's bash scripts (scripts/, wintest/, cli/fuzz/) for what each of them
+# Sourced by the project's bash scripts (scripts/, wintest/, tests/fuzz/) for what each of them
 # would otherwise repeat. Sets `root`, the repository's top folder, and `me`, the script's name
 # for its messages; defines the functions below and changes nothing else.
 

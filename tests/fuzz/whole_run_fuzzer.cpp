@@ -4,7 +4,7 @@
 // says why, and the output holds the header and exactly the frames the run counts.
 #include <string>
 
-#include "cli/fuzz/fuzz_options.h"
+#include "tests/fuzz/fuzz_options.h"
 #include "cli/run/filter_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -3,7 +3,7 @@
 // memory. The runs must end alike: status, messages, frames written and every output byte.
 #include <string>
 
-#include "cli/fuzz/fuzz_options.h"
+#include "tests/fuzz/fuzz_options.h"
 #include "cli/run/filter_run.h"
 
 namespace {

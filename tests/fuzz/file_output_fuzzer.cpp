@@ -13,7 +13,7 @@
 #include <string>
 
 #include "cli/command/commands.h"
-#include "cli/fuzz/fuzz_options.h"
+#include "tests/fuzz/fuzz_options.h"
 #include "cli/run/filter_run.h"
 
 namespace {
