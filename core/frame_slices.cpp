@@ -47,9 +47,9 @@ void compute_maps(const SlicePlan *plan, int first, int last, const BandPictures
 size_t picture_bytes(int max_rows, int max_w) {
     return ((size_t)max_rows + 2 * SLICE_HALO) * (size_t)max_w * sizeof(PIXEL_YC);
 }
-// The motion kernel's two planes of rows + 1 rows each, for the band and two halo rows.
+// The motion kernel's two planes of rows + 1 rows each, for the band and its halo rows.
 size_t map_bytes(int max_rows, int max_w) {
-    return 2 * ((size_t)max_rows + 3) * (size_t)max_w * sizeof(int16_t);
+    return 2 * ((size_t)max_rows + 2 * SLICE_MAP_HALO + 1) * (size_t)max_w * sizeof(int16_t);
 }
 
 bool band_fits(const SlicePlan *plan, int first, int last, const SliceScratch *scratch) {
@@ -125,8 +125,8 @@ BandRows slices_band_rows(const SlicePlan *plan, int first, int last) {
     BandRows at;
     at.edit_top = first - plan->halo > 0 ? first - plan->halo : 0;
     at.edit_end = last + plan->halo < plan->h ? last + plan->halo : plan->h;
-    at.map_top = first > 0 ? first - 1 : 0;
-    at.map_end = last < plan->h ? last + 1 : plan->h;
+    at.map_top = first - SLICE_MAP_HALO > 0 ? first - SLICE_MAP_HALO : 0;
+    at.map_end = last + SLICE_MAP_HALO < plan->h ? last + SLICE_MAP_HALO : plan->h;
     return at;
 }
 

@@ -18,9 +18,9 @@
 #include "neighbours.h"
 #include "picture.h"
 
-// Rows a band reads on each side of its own: the widest low-pass (15 taps) reaches 7, the
-// motion cross 1.
-enum : int { SLICE_HALO = 7 };
+// Rows a band reads on each side of its own: of the frame, as far as the widest low-pass
+// (15 taps) reaches; of a neighbour, the one row of the motion cross.
+enum : int { SLICE_HALO = 7, SLICE_MAP_HALO = 1 };
 
 struct SlicePlan {
     const KernelTables *tables;

@@ -20,14 +20,10 @@ struct BandMemory {
     // run's memory check.
     static size_t bytes(int band_rows, int width);
 
-    // The neighbour rows a band's motion cross reads on each side of its own
-    // (slices_band_rows' map window).
-    static constexpr int CROSS_HALO = 1;
-
     ConvertScratch convert;
     std::unique_ptr<SliceScratch, void (*)(SliceScratch *)> slice{nullptr, slice_scratch_destroy};
     std::unique_ptr<PIXEL_YC[]> edit;      // the frame's rows, with SLICE_HALO on each side
-    std::unique_ptr<PIXEL_YC[]> other[2];  // the neighbours' rows, with CROSS_HALO
+    std::unique_ptr<PIXEL_YC[]> other[2];  // the neighbours' rows, with SLICE_MAP_HALO
 };
 
 }  // namespace cli
