@@ -1,12 +1,9 @@
 #include "host2/band_pool.h"
 
-// One scheduler band per thread: each takes tasks until none are left.
-BandPool::BandPool(int threads)
-    : scheduler_(threads, threads, [this](int, int, int thread) { drain(thread); }) {
-    scratch_.assign((size_t)scheduler_.threads() - 1, nullptr);
+BandPool::~BandPool() {
+    stop();
+    release();
 }
-
-BandPool::~BandPool() { release(); }
 
 void BandPool::release() {
     for (SliceScratch *&s : scratch_) {
@@ -20,6 +17,7 @@ bool BandPool::reserve(int max_rows, int max_w) {
     if (max_rows <= rows_ && max_w <= width_)
         return true;
     release();
+    scratch_.assign((size_t)threads_ - 1, nullptr);
     for (SliceScratch *&s : scratch_)
         if (!(s = slice_scratch_create(max_rows, max_w))) {
             release();
@@ -41,10 +39,15 @@ void BandPool::drain(int thread) {
 
 // The task and its count are set before publish, which orders them before every band.
 void BandPool::run(int tasks, const Task &task) {
+    // One scheduler band per thread: each takes tasks until none are left.
+    if (!scheduler_) {
+        scheduler_.reset(new BandScheduler(threads_, threads_, [this](int, int, int thread) { drain(thread); }));
+        runs_ = 0;
+    }
     task_ = &task;
     tasks_ = tasks;
     next_.store(0, std::memory_order_relaxed);
-    scheduler_.publish(calls_);
-    scheduler_.finish(calls_);
-    ++calls_;
+    scheduler_->publish(runs_);
+    scheduler_->finish(runs_);
+    ++runs_;
 }

@@ -89,9 +89,10 @@ BandPool *EffectRegistry::lend_pool(std::unique_lock<std::mutex> &hold) {
             // no memory for it: this call runs on its own thread
         }
     }
-    if (!pool_)
+    BandPool *pool = pool_.get();
+    if (!pool)
         hold.unlock();
-    return pool_.get();
+    return pool;
 }
 
 bool EffectRegistry::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings) {
@@ -102,11 +103,16 @@ bool EffectRegistry::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &
     bool ok;
     size_t bytes;
     int frames;
+    // Held until the pool's bytes are settled.
     std::unique_lock<std::mutex> pool_hold(pool_lock_, std::defer_lock);
-    BandPool *pool = lend_pool(pool_hold);
+    BandPool *pool;
     {
         std::lock_guard<std::mutex> guard(effect->lock);
+        // Lent only now: a call waiting for its effect keeps the pool from no one.
+        pool = lend_pool(pool_hold);
         ok = effect->draw(video, settings, caps_.effect_frames, pool);
+        if (pool)
+            pool->stop();
         bytes = effect->bytes();
         frames = effect->held_frames();
     }
@@ -122,11 +128,6 @@ void EffectRegistry::set_threads(int threads) {
     bytes_ -= pool_bytes_;
     pool_bytes_ = 0;
     pool_threads_ = std::max(threads, 1);
-}
-
-int EffectRegistry::threads() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return pool_threads_;
 }
 
 int EffectRegistry::default_threads() {

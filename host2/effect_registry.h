@@ -4,10 +4,10 @@
 // recently give way first: each keeps only its last picture, and if that is not enough they
 // are freed, core and all; an effect drawn again after that starts afresh.
 // Calls for different effects may run at once on different threads; each effect's own lock
-// serialises the calls for it. One pool of threads, made at the first call that can use it,
-// filters the bands of one call at a time; a call that finds it busy runs on its own thread
-// (the editor already draws other effects at once on others). Its threads' working rows
-// count towards the bytes, and are the first to give way: they cost only speed.
+// serialises the calls for it. One pool, made at the first call that can use it, lends its
+// threads to one call at a time for that call's bands; a call that finds it busy runs on its
+// own thread (the editor already draws other effects at once on others). Its threads' working
+// rows count towards the bytes, and are the first to give way: they cost only speed.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +41,6 @@ class EffectRegistry {
     // pool is made anew at the next call. Tests and benchmarks set it; the plug-in keeps
     // default_threads().
     void set_threads(int threads);
-    int threads() const;
     static int default_threads();
 
     // The whole as last reported by the effects' calls.
@@ -67,7 +66,7 @@ class EffectRegistry {
     // Taken before lock_ where both are held; held by the one call the pool is lent to.
     std::mutex pool_lock_;
     std::unique_ptr<BandPool> pool_;
-    int pool_threads_ = default_threads();  // under both locks to write, either to read
+    int pool_threads_ = default_threads();  // written under both locks
     size_t pool_bytes_ = 0;                 // under lock_
 
     mutable std::mutex lock_;
