@@ -1,6 +1,7 @@
 // vantrel.auf2's whole video call, as the 64-bit editor makes it: the host's copy of the
 // object's picture into the plug-in's buffer, the conversion to YC48, the filter against the
-// previous frame from the history, the conversion back and the host's copy of the result.
+// previous frame from the history, the conversion back and the host's copy of the result, with
+// the call's bands on 1, 2 or 4 threads.
 // Frames play forward, so every call computes one motion map, as in playback. Beside it, the
 // two conversions alone, and the memory of a long run across many effects.
 #include <benchmark/benchmark.h>
@@ -61,7 +62,9 @@ const std::vector<hostsim2::Picture> &clip_of(int w, int h) {
 enum Preset { DEFAULTS, TAPS_15, SHOW_MOTION, STILL };
 
 void BM_auf2_call(benchmark::State &state, Preset preset) {
-    const int w = (int)state.range(0), h = (int)state.range(1);
+    const int w = (int)state.range(0), h = (int)state.range(1), threads = (int)state.range(2);
+    plugin2_registry().reset();
+    plugin2_registry().set_threads(threads);
     const std::vector<hostsim2::Picture> moving = clip_of(w, h);
     const std::vector<hostsim2::Picture> still(1, moving[0]);
     const std::vector<hostsim2::Picture> &clip = preset == STILL ? still : moving;
@@ -96,13 +99,16 @@ void BM_auf2_call(benchmark::State &state, Preset preset) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
+    plugin2_registry().set_threads(EffectRegistry::default_threads());
     plugin2_registry().reset();
 }
 
+// Threads in all for the call's bands, the editor's calling thread included.
 void sizes(benchmark::internal::Benchmark *b) {
     for (benchsupport::Size size : {benchsupport::SD, benchsupport::HD})
-        b->Args({size.w, size.h});
-    b->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (int threads : {1, 2, 4})
+            b->Args({size.w, size.h, threads});
+    b->ArgNames({"w", "h", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK_CAPTURE(BM_auf2_call, defaults, DEFAULTS)->Apply(sizes);

@@ -1,19 +1,23 @@
-// Whole frames through filter_proc, per settings preset, with one thread and with two.
+// Whole frames per settings preset, through each way in: the .auf as the host simulator plays
+// the editor (one thread and two), and the core's own interface (a plan, then 64-row bands on
+// one thread), which must give the simulator's picture before it gets a figure.
 //
-// The plug-in is driven through the host simulator's record and services, but func_proc is
-// called directly on the clip's own frames, so that the simulator's copy of each input
-// into a fresh edit image is not timed. Frames play forward over frames 1..6 of an 8-frame
-// clip and wrap: each frame computes its map anew as in playback (with the next-frame
-// setting one new map per frame, as the other is the previous frame's), and the wrap from 6
-// to 1 adds one map every sixth frame.
+// The simulator hands the plug-in the clip's own frames and keeps its scratch image, so that
+// no copy of an input into a fresh edit image is timed. Frames play forward over frames 1..6
+// of an 8-frame clip and wrap: each frame computes its map anew as in playback (with the
+// next-frame setting one new map per frame, as the other is the previous frame's), and the
+// wrap from 6 to 1 adds one map every sixth frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "bench_support.h"
+#include "core/core.h"
+#include "core/frame_slices.h"
 #include "host/aviutl_filter.h"
 #include "host/settings.h"
 #include "simulator/host_simulator.h"
@@ -100,11 +104,10 @@ void BM_frame(benchmark::State &state, Preset preset) {
 
     HostSimulator host(GetFilterTable);
     host.set_source(&clip);
+    host.share_input(true);
+    host.keep_scratch(true);
     apply(host, preset, threads);
     host.init();
-    FILTER *fp = host.filter();
-    std::vector<PIXEL_YC> temp((size_t)w * h);
-    FILTER_PROC_INFO info{};
     // A second yardstick beside BM_memcpy_image (a copy repeated on the same two images, so
     // from the cache): one copy of one image every eighth frame, outside the benchmark's own
     // timing, from and into memory the frames have just pushed out of the cache, as the
@@ -124,23 +127,12 @@ void BM_frame(benchmark::State &state, Preset preset) {
             state.ResumeTiming();
         }
         const auto frame_start = std::chrono::steady_clock::now();
-        const int n = FIRST_FRAME + i++ % PLAYED_FRAMES;
-        info.ycp_edit = clip.frames()[n].pixels.data();
-        info.ycp_temp = temp.data();
-        info.w = info.org_w = w;
-        info.h = info.max_h = info.org_h = h;
-        info.max_w = w;
-        info.frame = n;
-        info.frame_n = CLIP_FRAMES;
-        info.editp = &host;
-        info.yc_size = (int)sizeof(PIXEL_YC);
-        info.line_size = w * (int)sizeof(PIXEL_YC);
-        if (!fp->func_proc(fp, &info)) {
-            state.SkipWithError("filter_proc failed");
+        if (!host.process(FIRST_FRAME + i++ % PLAYED_FRAMES)) {
+            state.SkipWithError("a frame failed");
             break;
         }
         frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - frame_start).count();
-        benchmark::DoNotOptimize(info.ycp_edit);
+        benchmark::ClobberMemory();
         host.clear_log();
     }
     host.exit();
@@ -159,9 +151,94 @@ void sizes_and_threads(benchmark::internal::Benchmark *b) {
     b->ArgNames({"w", "h", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The settings of each preset as the core takes them, the editor's defaults otherwise.
+FilterSettings core_settings(Preset preset) {
+    FilterSettings s;
+    s.taps = preset == TAPS_15 ? 15 : 3;
+    s.next_frame = s.use_max = preset == NEXT_FRAME_MAX;
+    s.show_motion = preset == SHOW_MOTION;
+    return s;
+}
+
+NeighbourFrame clip_frame(void *clip, int n) {
+    const Image *frame = ((hostsim::ClipSource *)clip)->frame(n);
+    return frame ? NeighbourFrame{true, frame->pixels.data()} : NeighbourFrame{false, nullptr};
+}
+
+// The core's own way in, as an owner without the editor uses it: the frame planned, then its
+// bands filtered in turn on one thread and copied out.
+struct CoreFrames {
+    static constexpr int BAND_ROWS = 64;
+    VantrelCore *core = core_create();
+    SliceScratch *scratch;
+    Image out;
+    FilterSettings settings;
+    hostsim::ClipSource &clip;
+
+    CoreFrames(hostsim::ClipSource &source, int w, int h, Preset preset)
+        : scratch(slice_scratch_create(BAND_ROWS, w)), out(w, h, w), settings(core_settings(preset)), clip(source) {}
+    ~CoreFrames() {
+        slice_scratch_destroy(scratch);
+        core_destroy(core);
+    }
+    bool filter(int n) {
+        const Image &in = clip.frames()[(size_t)n];
+        SlicePlan plan;
+        if (!core || !scratch ||
+            !slices_plan(core, settings, PictureView{in.pixels.data(), in.w, in.h, in.max_w}, n,
+                         NeighbourSource{clip_frame, &clip}, &plan))
+            return false;
+        for (int first = 0; first < in.h; first += BAND_ROWS) {
+            const int last = std::min(first + BAND_ROWS, in.h);
+            const PIXEL_YC *rows = slices_run(&plan, first, last, scratch);
+            if (!rows)
+                return false;
+            memcpy(&out.at(0, first), rows, (size_t)(last - first) * (size_t)in.max_w * sizeof(PIXEL_YC));
+        }
+        return true;
+    }
+};
+
+void BM_core_frame(benchmark::State &state, Preset preset) {
+    const int w = (int)state.range(0), h = (int)state.range(1);
+    hostsim::ClipSource &clip = clip_of(w, h);
+    Image expected;
+    if (!reference_frame(preset, 1, clip, 3, &expected)) {
+        state.SkipWithError("the simulator's frame failed");
+        return;
+    }
+    {
+        CoreFrames first(clip, w, h, preset);
+        if (!first.filter(3) || !first.out.same_picture(expected)) {
+            state.SkipWithError("the core's bands disagree with the simulator's picture");
+            return;
+        }
+    }
+    CoreFrames frames(clip, w, h, preset);
+    int i = 0;
+    for (auto _ : state) {
+        if (!frames.filter(FIRST_FRAME + i++ % PLAYED_FRAMES)) {
+            state.SkipWithError("a frame failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void sizes(benchmark::internal::Benchmark *b) {
+    for (benchsupport::Size size : {benchsupport::SD, benchsupport::HD})
+        b->Args({size.w, size.h});
+    b->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK_CAPTURE(BM_frame, defaults, DEFAULTS)->Apply(sizes_and_threads);
 BENCHMARK_CAPTURE(BM_frame, taps15, TAPS_15)->Apply(sizes_and_threads);
 BENCHMARK_CAPTURE(BM_frame, next_frame_max, NEXT_FRAME_MAX)->Apply(sizes_and_threads);
 BENCHMARK_CAPTURE(BM_frame, show_motion, SHOW_MOTION)->Apply(sizes_and_threads);
+BENCHMARK_CAPTURE(BM_core_frame, defaults, DEFAULTS)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_core_frame, taps15, TAPS_15)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_core_frame, next_frame_max, NEXT_FRAME_MAX)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_core_frame, show_motion, SHOW_MOTION)->Apply(sizes);
 
 }  // namespace

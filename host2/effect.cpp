@@ -11,10 +11,6 @@
 
 namespace {
 
-// The frame is filtered in bands of rows, each converted back to RGBA while its rows are
-// still in the cache; the banded filter gives the whole-frame picture byte for byte.
-constexpr int BAND_ROWS = 64;
-
 void *aligned_image(size_t bytes) { return aligned_block(bytes, 64); }
 
 }  // namespace
@@ -118,7 +114,8 @@ void Effect::shrink() {
     release((void *&)spare_);
 }
 
-bool Effect::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings, int frame_cap) {
+bool Effect::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings, int frame_cap,
+                  BandPool *pool) {
     const OBJECT_INFO &object = *video.object;
     const int w = object.width, h = object.height, n = object.frame;
     if (w <= 0 || h <= 0)
@@ -170,7 +167,10 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings
     SlicePlan plan;
     const bool planned =
         slices_plan(core_, settings_, picture, n, NeighbourSource{held_frame, this}, &plan);
-    if (planned) {
+    if (planned && pool && pool->threads() > 1 && pool->reserve(BAND_ROWS, w)) {
+        filter_on_pool(plan, current->picture, converted, *pool);
+        converted = h;
+    } else if (planned) {
         for (int first = 0; first < h; first += BAND_ROWS) {
             const int last = std::min(first + BAND_ROWS, h);
             // A band reads up to SLICE_HALO rows past its end.
@@ -188,6 +188,31 @@ bool Effect::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings
         return false;
     video.set_image_data(rgba_, w, h);
     return true;
+}
+
+// Every row is converted before any band reads it, since a band reads its neighbours' rows
+// too; each task converts, then filters and converts back, rows no other task writes.
+void Effect::filter_on_pool(const SlicePlan &plan, PIXEL_YC *picture, int converted, BandPool &pool) {
+    const int w = plan.w, h = plan.h;
+    const ColourKernels &colour = colour_kernels();
+    const int bands = (h + BAND_ROWS - 1) / BAND_ROWS;
+    auto rows = [&](int band, int from) {
+        const int first = std::max(band * BAND_ROWS, from), last = std::min((band + 1) * BAND_ROWS, h);
+        return std::make_pair(first, last);
+    };
+    pool.run(bands, [&](int band, int) {
+        const auto [first, last] = rows(band, converted);
+        if (first < last) {
+            const size_t offset = (size_t)first * (size_t)w;
+            colour.rgba_to_yc(rgba_ + offset, picture + offset, (last - first) * w);
+        }
+    });
+    pool.run(bands, [&](int band, int thread) {
+        const auto [first, last] = rows(band, 0);
+        const PIXEL_YC *out = slices_run(&plan, first, last, thread ? pool.scratch(thread) : bands_);
+        const size_t offset = (size_t)first * (size_t)w;
+        colour.yc_to_rgba(out, plan.edit + offset, rgba_ + offset, (last - first) * w);
+    });
 }
 
 size_t Effect::bytes() const {

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "core/filter_settings.h"
 #include "core/frame_slices.h"
+#include "host2/band_pool.h"
 #include "host2/filter2_abi.h"
 
 // Where an effect's pictures live (tests place them against guard pages).
@@ -25,6 +26,10 @@ ImageMemory default_image_memory();
 
 class Effect {
   public:
+    // The frame is filtered in bands of rows, each converted back to RGBA while its rows are
+    // still in the cache; the banded filter gives the whole-frame picture byte for byte.
+    static constexpr int BAND_ROWS = 64;
+
     explicit Effect(const ImageMemory &memory) : memory_(memory) {}
     ~Effect();
     Effect(const Effect &) = delete;
@@ -36,15 +41,17 @@ class Effect {
     // One video call: fetches the object's picture, filters it against the neighbours the
     // history holds, and hands the result back. Keeps at most `frame_cap` pictures (least
     // recently drawn go first). False, with the object's picture left as it was, when memory
-    // ran out or the picture is too large for the core.
-    bool draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings, int frame_cap);
+    // ran out or the picture is too large for the core. With a pool (lent to this call alone)
+    // the bands run on its threads too; the picture is the same with any number of threads.
+    bool draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings, int frame_cap,
+              BandPool *pool = nullptr);
 
     // Lets go of all but the picture drawn last, and of the spare picture: what an effect
     // drawn less recently than others gives up before it is freed whole.
     void shrink();
 
     // What it holds now: bytes of pictures, working images and motion maps, and the number of
-    // pictures in the history.
+    // pictures in the history. (The working rows of a pool's threads are the pool's.)
     size_t bytes() const;
     int held_frames() const { return (int)held_.size(); }
     // Frames whose pictures the history holds, for tests.
@@ -68,6 +75,7 @@ class Effect {
     void forget_history();
     void trim(int frame_cap, int keep);
     void release(void *&block);
+    void filter_on_pool(const SlicePlan &plan, PIXEL_YC *picture, int converted, BandPool &pool);
 
     ImageMemory memory_;
     VantrelCore *core_ = nullptr;
@@ -76,7 +84,7 @@ class Effect {
     int w_ = 0, h_ = 0;
     std::vector<Held> held_;
     PIXEL_YC *spare_ = nullptr;      // the next input's picture, recycled from the history
-    SliceScratch *bands_ = nullptr;  // the working rows of one band of the frame
+    SliceScratch *bands_ = nullptr;  // the calling thread's working rows of one band
     PIXEL_RGBA *rgba_ = nullptr;     // the object's picture, fetched and handed back
     uint64_t clock_ = 0;
 };

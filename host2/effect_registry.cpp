@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <vector>
 
 std::shared_ptr<Effect> EffectRegistry::acquire(int64_t id) {
@@ -20,9 +21,15 @@ std::shared_ptr<Effect> EffectRegistry::acquire(int64_t id) {
     return effect;
 }
 
-void EffectRegistry::settle(int64_t id, const std::shared_ptr<Effect> &effect, size_t bytes, int frames) {
+void EffectRegistry::settle(int64_t id, const std::shared_ptr<Effect> &effect, size_t bytes, int frames,
+                            BandPool *pool) {
     std::vector<std::shared_ptr<Effect>> freed;  // destroyed after the lock is let go
     std::lock_guard<std::mutex> guard(lock_);
+    // Only the call the pool is lent to may touch it.
+    if (pool) {
+        bytes_ += pool->bytes() - pool_bytes_;
+        pool_bytes_ = pool->bytes();
+    }
     auto found = entries_.find(id);
     // Freed by another effect's call while this one ran: it goes when this call lets go.
     if (found == entries_.end() || found->second.effect != effect)
@@ -33,6 +40,13 @@ void EffectRegistry::settle(int64_t id, const std::shared_ptr<Effect> &effect, s
     found->second.frames = frames;
     if (!over_caps())
         return;
+    if (pool && pool_bytes_ > 0) {
+        pool->release();
+        bytes_ -= pool_bytes_;
+        pool_bytes_ = 0;
+        if (!over_caps())
+            return;
+    }
     // The others, least recently drawn first: each first keeps only its last picture, which
     // still serves forward playback; then, if that is not enough, they go whole.
     std::vector<std::unordered_map<int64_t, Entry>::iterator> others;
@@ -64,6 +78,23 @@ void EffectRegistry::settle(int64_t id, const std::shared_ptr<Effect> &effect, s
     }
 }
 
+// The pool, made if need be, when no other call holds it; null otherwise or with one thread.
+BandPool *EffectRegistry::lend_pool(std::unique_lock<std::mutex> &hold) {
+    if (!hold.try_lock())
+        return nullptr;
+    if (!pool_ && pool_threads_ > 1) {
+        try {
+            pool_.reset(new BandPool(pool_threads_));
+        } catch (...) {
+            // no memory for it: this call runs on its own thread
+        }
+    }
+    BandPool *pool = pool_.get();
+    if (!pool)
+        hold.unlock();
+    return pool;
+}
+
 bool EffectRegistry::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings) {
     const int64_t id = video.object->effect_id;
     std::shared_ptr<Effect> effect = acquire(id);
@@ -72,20 +103,46 @@ bool EffectRegistry::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &
     bool ok;
     size_t bytes;
     int frames;
+    // Held until the pool's bytes are settled.
+    std::unique_lock<std::mutex> pool_hold(pool_lock_, std::defer_lock);
+    BandPool *pool;
     {
         std::lock_guard<std::mutex> guard(effect->lock);
-        ok = effect->draw(video, settings, caps_.effect_frames);
+        // Lent only now: a call waiting for its effect keeps the pool from no one.
+        pool = lend_pool(pool_hold);
+        ok = effect->draw(video, settings, caps_.effect_frames, pool);
+        if (pool)
+            pool->stop();
         bytes = effect->bytes();
         frames = effect->held_frames();
     }
-    settle(id, effect, bytes, frames);
+    settle(id, effect, bytes, frames, pool);
     return ok;
+}
+
+void EffectRegistry::set_threads(int threads) {
+    std::unique_ptr<BandPool> freed;
+    std::lock_guard<std::mutex> pool_guard(pool_lock_);
+    std::lock_guard<std::mutex> guard(lock_);
+    freed.swap(pool_);
+    bytes_ -= pool_bytes_;
+    pool_bytes_ = 0;
+    pool_threads_ = std::max(threads, 1);
+}
+
+int EffectRegistry::default_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return (int)std::min(std::max(cores, 1u), 4u);
 }
 
 void EffectRegistry::reset(const MemoryCaps &caps, const ImageMemory &memory) {
     std::unordered_map<int64_t, Entry> freed;
+    std::unique_ptr<BandPool> freed_pool;
+    std::lock_guard<std::mutex> pool_guard(pool_lock_);
     std::lock_guard<std::mutex> guard(lock_);
     freed.swap(entries_);
+    freed_pool.swap(pool_);
+    pool_bytes_ = 0;
     caps_ = caps;
     memory_ = memory;
     bytes_ = 0;

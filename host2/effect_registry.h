@@ -4,7 +4,10 @@
 // recently give way first: each keeps only its last picture, and if that is not enough they
 // are freed, core and all; an effect drawn again after that starts afresh.
 // Calls for different effects may run at once on different threads; each effect's own lock
-// serialises the calls for it.
+// serialises the calls for it. One pool, made at the first call that can use it, lends its
+// threads to one call at a time for that call's bands; a call that finds it busy runs on its
+// own thread (the editor already draws other effects at once on others). Its threads' working
+// rows count towards the bytes, and are the first to give way: they cost only speed.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +37,12 @@ class EffectRegistry {
     void reset(const MemoryCaps &caps, const ImageMemory &memory);
     void reset() { reset(MemoryCaps{}, default_image_memory()); }
 
+    // Threads in all that filter one call's bands, the caller's included (1: no pool); the
+    // pool is made anew at the next call. Tests and benchmarks set it; the plug-in keeps
+    // default_threads().
+    void set_threads(int threads);
+    static int default_threads();
+
     // The whole as last reported by the effects' calls.
     size_t bytes() const;
     int frames() const;
@@ -50,7 +59,15 @@ class EffectRegistry {
     };
     bool over_caps() const { return bytes_ > caps_.total_bytes || frames_ > caps_.total_frames; }
     std::shared_ptr<Effect> acquire(int64_t id);
-    void settle(int64_t id, const std::shared_ptr<Effect> &effect, size_t bytes, int frames);
+    void settle(int64_t id, const std::shared_ptr<Effect> &effect, size_t bytes, int frames,
+                BandPool *pool);
+    BandPool *lend_pool(std::unique_lock<std::mutex> &hold);
+
+    // Taken before lock_ where both are held; held by the one call the pool is lent to.
+    std::mutex pool_lock_;
+    std::unique_ptr<BandPool> pool_;
+    int pool_threads_ = default_threads();  // written under both locks
+    size_t pool_bytes_ = 0;                 // under lock_
 
     mutable std::mutex lock_;
     std::unordered_map<int64_t, Entry> entries_;

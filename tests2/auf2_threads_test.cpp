@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "host2/plugin2.h"
@@ -130,6 +131,54 @@ TEST(Auf2Threads, EffectsGiveWayWhileOthersDraw) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(plugin2_registry().frames(), caps.total_frames);
     use_guarded_memory();
+}
+
+// One call's bands on several threads: every picture is that of one thread, whatever the
+// count, for bands cut short by the picture's end, pictures of one band, unfiltered margins
+// wider than a band, the motion display and no motion threshold; through forward playback,
+// a frame drawn again and a frame whose input changed. The pool's working rows count in the
+// registry's bytes, one band's worth per thread besides the caller.
+TEST(Auf2Threads, AnyNumberOfThreadsGivesTheOneThreadPicture) {
+    if (!plugin_linked())
+        GTEST_SKIP() << "sets the linked-in plug-in's threads";
+    std::unique_ptr<Editor2Simulator> host = make_host();
+    EffectRegistry &r = plugin2_registry();
+    const std::vector<std::pair<int, int>> sizes = {{48, 26}, {61, 130}, {33, 257}, {200, 192}};
+    const std::vector<Settings> table = {defaults(), {6, 0, 0, 24, true, true}, {2, 5, 3, 9, false, false},
+                                         {3, 70, 0, 24, true, false}, {0, 0, 0, 0, true, false}};
+    // Frames drawn in turn, and the input each gets (frame 3 again, from another picture).
+    const std::vector<std::pair<int, int>> calls = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {2, 2}, {3, 4}, {4, 5}};
+    std::map<std::string, Picture> one_thread;
+    for (int threads : {1, 2, 3, 8}) {
+        r.reset();
+        r.set_threads(threads);
+        std::vector<int64_t> ids;
+        for (const auto &size : sizes) {
+            const std::vector<Picture> clip = moving_clip(6, size.first, size.second, 5, 31 + size.second);
+            for (const Settings &s : table) {
+                const std::string what = s.key() + " " + std::to_string(size.first) + "x" + std::to_string(size.second);
+                ids.push_back(new_effect_id());
+                s.apply(*host, ids.back());
+                for (size_t c = 0; c < calls.size(); ++c) {
+                    Picture out;
+                    ASSERT_TRUE(host->draw(ids.back(), calls[c].first, clip[calls[c].second], &out)) << what;
+                    const std::string key = what + " call " + std::to_string(c);
+                    if (threads == 1)
+                        one_thread[key] = out;
+                    else
+                        EXPECT_EQ(difference(one_thread[key], out), "") << key << ", " << threads << " threads";
+                }
+            }
+        }
+        size_t held = 0;
+        for (int64_t id : ids)
+            held += r.find(id)->bytes();
+        EXPECT_EQ(r.bytes(), held + (size_t)(std::min(threads, 8) - 1) * slice_scratch_bytes(Effect::BAND_ROWS, 200))
+            << threads << " threads";
+    }
+    r.set_threads(EffectRegistry::default_threads());
+    r.reset();
+    EXPECT_TRUE(host->faults().empty());
 }
 
 }  // namespace
