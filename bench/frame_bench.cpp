@@ -18,7 +18,6 @@
 #include "bench_support.h"
 #include "core/core.h"
 #include "core/frame_slices.h"
-#include "host/aviutl_filter.h"
 #include "host/settings.h"
 #include "simulator/host_simulator.h"
 
