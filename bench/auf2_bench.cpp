@@ -14,7 +14,7 @@
 #include "bench_support.h"
 #include "host2/colour.h"
 #include "host2/plugin2.h"
-#include "tests2/auf2_support.h"
+#include "tests/auf2/auf2_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // neighbours the history can hold; a still picture and every alpha come through unchanged.
 #include <gtest/gtest.h>
 
-#include "tests2/auf2_support.h"
+#include "tests/auf2/auf2_support.h"
 
 namespace {
 

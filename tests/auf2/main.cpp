@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "tests2/auf2_guarded_memory.h"
-#include "tests2/auf2_support.h"
+#include "tests/auf2/auf2_guarded_memory.h"
+#include "tests/auf2/auf2_support.h"
 
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);

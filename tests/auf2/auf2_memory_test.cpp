@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "host2/plugin2.h"
-#include "tests2/auf2_guarded_memory.h"
-#include "tests2/auf2_support.h"
+#include "tests/auf2/auf2_guarded_memory.h"
+#include "tests/auf2/auf2_support.h"
 
 namespace {
 

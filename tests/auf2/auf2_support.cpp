@@ -1,4 +1,4 @@
-#include "tests2/auf2_support.h"
+#include "tests/auf2/auf2_support.h"
 
 #include <atomic>
 #include <cstdio>

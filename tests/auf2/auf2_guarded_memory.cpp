@@ -1,4 +1,4 @@
-#include "tests2/auf2_guarded_memory.h"
+#include "tests/auf2/auf2_guarded_memory.h"
 
 #include <map>
 #include <memory>

@@ -11,7 +11,7 @@
 
 #include "base/version.h"
 #include "host2/plugin2.h"
-#include "tests2/auf2_support.h"
+#include "tests/auf2/auf2_support.h"
 
 namespace {
 
