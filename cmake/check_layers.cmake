@@ -34,7 +34,7 @@ foreach(f ${sources})
   if(rel MATCHES "^(base|lowpass|motion|blend|core|bands|host2)/" OR
      rel MATCHES "^cli/")
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"host/")
-  elseif(NOT rel MATCHES "^(host|simulator|tests|wintest)/")
+  elseif(NOT rel MATCHES "^(host|simulator|tests/auf|wintest)/")
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"host/aviutl_filter\\.h\"")
   else()
     set(lines "")
