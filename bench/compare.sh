@@ -7,9 +7,11 @@
 # 4:2:0, 8-bit 4:2:2 and 16-bit 4:4:4. Prints frames per second (the median of REPEAT
 # rounds) and the ratios; then vantrel at 1, 2, 4 and 8 threads, and its start-up (a run of
 # one frame). Last, a steady-state row: STEADY frames of 8-bit 4:2:0, vantrel's default
-# threads against bwdif's.
+# threads against bwdif's. Given a second vantrel (another build, say the one before a
+# change), it runs in the same rounds on one core and at default threads, and its rows say
+# how the first compares with it.
 #
-#   bench/compare.sh [path/to/vantrel]
+#   bench/compare.sh [path/to/vantrel [path/to/other/vantrel]]
 #
 # Environment: FRAMES (default 120), STEADY (default 1800; 0 leaves the row out), SIZE
 # (default 1920x1080), REPEAT (default 3), CORE (the core for the one-core rows, default 0),
@@ -19,6 +21,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 vantrel="${1:-$here/build/native/cli/vantrel}"
+other="${2:-}"
 frames="${FRAMES:-120}"
 steady="${STEADY:-1800}"
 size="${SIZE:-1920x1080}"
@@ -29,6 +32,7 @@ for tool in ffmpeg taskset bc; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 1; }
 done
 [ -x "$vantrel" ] || { echo "compare.sh: no vantrel at $vantrel (build it, or pass its path)" >&2; exit 1; }
+[ -z "$other" ] || [ -x "$other" ] || { echo "compare.sh: no vantrel at $other" >&2; exit 1; }
 
 if [ -n "${WORKDIR:-}" ]; then
   work="$WORKDIR"; mkdir -p "$work"
@@ -98,7 +102,9 @@ run_set() {  # label, pixel format
   run_y1() { ffmpeg_one "$input" yadif=mode=send_frame; }
   run_bd() { ffmpeg_default "$input" bwdif=mode=send_frame; }
   run_yd() { ffmpeg_default "$input" yadif=mode=send_frame; }
-  race v1 b1 vd bd v2 io y1 yd
+  run_o1() { taskset -c "$core" "$other" --threads 1 --quiet "$input" /dev/null; }
+  run_od() { "$other" --quiet "$input" /dev/null; }
+  if [ -n "$other" ]; then race v1 o1 b1 vd od bd v2 io y1 yd; else race v1 b1 vd bd v2 io y1 yd; fi
   row "vantrel, one core" "${secs[v1]}" "${secs[v1]}"
   row "ffmpeg, no filter (I/O only), one core" "${secs[io]}" "${secs[v1]}"
   row "ffmpeg bwdif, one core" "${secs[b1]}" "${secs[v1]}"
@@ -108,6 +114,10 @@ run_set() {  # label, pixel format
     "$(fps "$frames" "${secs[v2]}")" "$(ratio "${secs[v2]}" "${secs[v1]}") x one core"
   row "ffmpeg bwdif, default threads" "${secs[bd]}" "${secs[vd]}"
   row "ffmpeg yadif, default threads" "${secs[yd]}" "${secs[vd]}"
+  if [ -n "$other" ]; then
+    row "other vantrel, one core" "${secs[o1]}" "${secs[v1]}"
+    row "other vantrel, default threads" "${secs[od]}" "${secs[vd]}"
+  fi
 
   # Scaling. The picture bandwidth counts one pass over the YC48 picture (6 bytes a pixel)
   # per frame, the work's unit: the filter reads and writes the stream's samples, and its
@@ -145,6 +155,7 @@ steady_row() {
 
 threads=$(nproc)
 echo "vantrel: $("$vantrel" --version)   ffmpeg: $(ffmpeg -version | head -n 1 | cut -d' ' -f3)"
+[ -z "$other" ] || echo "other vantrel: $other"
 echo "$threads cores; load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "fps per input frame, median of $repeat alternating rounds; 'vantrel x' = vantrel's fps /"
 echo "the tool's fps, one core against one core and default threads against default threads"
