@@ -70,16 +70,6 @@ bool setting_value(const SettingRow &row, const std::string &text, int &typed, s
     return true;
 }
 
-void store_filter_settings(Settings &s, const FilterSettings &f) {
-    s.taps = f.taps;
-    s.top = f.top;
-    s.bottom = f.bottom;
-    s.motion = f.motion;
-    s.simd = f.simd;
-    s.show_motion = f.show_motion;
-    s.next_frame = f.next_frame;
-    s.max = f.use_max;
-}
 
 // The settings row whose tool flag is `name`, or null.
 const SettingRow *find_setting(const std::string &name) {
@@ -278,7 +268,7 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
     std::vector<std::string> positional, seen;
     bool only_positional = false;
     // The table's rows speak the core's record; the tool keeps its own copy of it.
-    FilterSettings filter = filter_settings(options.settings);
+    FilterSettings &filter = options.settings;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
 #if defined(_WIN32)
@@ -356,12 +346,11 @@ bool parse_options(const std::vector<std::string> &args, Options &options, std::
             return false;
         rule->store(options, v);
     }
-    store_filter_settings(options.settings, filter);
     if (options.help || options.version)
         return true;
     // An option that would change nothing is refused, so that nobody believes it did.
     const Settings &s = options.settings;
-    if (s.max && !s.next_frame) {
+    if (s.use_max && !s.next_frame) {
         error = "--max chooses between the two comparisons of --next-frame; give --next-frame too";
         return false;
     }
@@ -482,17 +471,5 @@ std::string usage_text() {
 #endif
 }
 
-FilterSettings filter_settings(const Settings &s) {
-    FilterSettings f;
-    f.taps = s.taps;
-    f.top = s.top;
-    f.bottom = s.bottom;
-    f.motion = s.motion;
-    f.simd = s.simd;
-    f.show_motion = s.show_motion;
-    f.next_frame = s.next_frame;
-    f.use_max = s.max;
-    return f;
-}
 
 }  // namespace cli

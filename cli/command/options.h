@@ -11,22 +11,13 @@ namespace cli {
 
 constexpr int MAX_THREADS = 256;
 
-// The filter's settings under the tool's names, starting from the core's defaults, and the
-// tool's thread count.
-struct Settings {
-    int taps = FilterSettings{}.taps;        // 3, 5, ..., 15
-    int top = FilterSettings{}.top;          // 0..64 rows left unfiltered at the top
-    int bottom = FilterSettings{}.bottom;    // 0..64 at the bottom
-    int motion = FilterSettings{}.motion;    // 0..256; 0 filters everything
-    bool simd = FilterSettings{}.simd;
-    bool show_motion = FilterSettings{}.show_motion;
-    bool next_frame = FilterSettings{}.next_frame;
-    bool max = FilterSettings{}.use_max;
+// The filter's settings, starting from the core's defaults, and the tool's thread count.
+struct Settings : FilterSettings {
     int threads = 0;    // 1..MAX_THREADS; 0 (the default): one per core the process may use
 };
 
 // The filter's share of the settings, as the core takes them.
-FilterSettings filter_settings(const Settings &settings);
+inline const FilterSettings &filter_settings(const Settings &settings) { return settings; }
 
 // What the frames are, for the 4:2:0 colour and for --only-interlaced: as the stream says
 // (its header, or in an Im stream each frame's own I parameter), or all alike.

@@ -65,7 +65,7 @@ PreviewLabels preview_labels(long long frame, const Settings &s) {
     if (s.bottom)
         labels.output += "  BOTTOM " + std::to_string(s.bottom);
     if (s.next_frame)
-        labels.output += s.max ? "  NEXT FRAME MAX" : "  NEXT FRAME";
+        labels.output += s.use_max ? "  NEXT FRAME MAX" : "  NEXT FRAME";
     if (s.show_motion)
         labels.output += "  SHOW MOTION";
     if (!s.simd)

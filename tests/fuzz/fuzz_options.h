@@ -42,7 +42,7 @@ inline bool decode_run(const uint8_t *data, size_t size, FuzzRun &run) {
     s.motion = (a >> 3) & 1 ? 0 : b;
     s.simd = (a >> 4) & 1;
     s.next_frame = s.motion > 0 && ((a >> 5) & 1);
-    s.max = s.next_frame && ((a >> 6) & 1);
+    s.use_max = s.next_frame && ((a >> 6) & 1);
     s.show_motion = s.motion > 0 && ((a >> 7) & 1);
     s.top = c & 15;
     s.bottom = c >> 4;

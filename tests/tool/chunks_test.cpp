@@ -98,7 +98,7 @@ std::vector<Family> families() {
     o.settings.next_frame = true;
     f.push_back({"next", o});
     o = {};
-    o.settings.next_frame = true, o.settings.max = true, o.settings.motion = 8;
+    o.settings.next_frame = true, o.settings.use_max = true, o.settings.motion = 8;
     f.push_back({"next_max_motion8", o});
     o = {};
     o.settings.show_motion = true, o.settings.simd = false;

@@ -22,7 +22,7 @@ namespace clitest {
 // for more than one thread, as a user who wants the editor's second thread would.
 inline void apply_settings(hostsim::HostSimulator &host, const cli::Settings &s) {
     const int track[TRACK_COUNT] = {(s.taps - 3) / 2, s.top, s.bottom, s.motion};
-    const int check[CHECK_COUNT] = {s.simd, s.show_motion, s.next_frame, s.max, s.threads > 1};
+    const int check[CHECK_COUNT] = {s.simd, s.show_motion, s.next_frame, s.use_max, s.threads > 1};
     for (int i = 0; i < TRACK_COUNT; ++i)
         host.set_track(i, track[i], false);
     for (int i = 0; i < CHECK_COUNT; ++i)

@@ -59,7 +59,7 @@ std::vector<SettingsCase> settings_cases() {
     s.taps = 7, s.motion = 32, s.next_frame = true;
     cases.push_back({"taps7_motion32_next", s});
     s = {};
-    s.taps = 15, s.top = 2, s.bottom = 3, s.next_frame = true, s.max = true;
+    s.taps = 15, s.top = 2, s.bottom = 3, s.next_frame = true, s.use_max = true;
     cases.push_back({"taps15_top2_bottom3_next_max", s});
     s = {};
     s.motion = 0;
@@ -329,10 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
         ThreadCase{"motion0", with([](cli::Settings &s) { s.motion = 0; })},
         ThreadCase{"motion256_next", with([](cli::Settings &s) { s.motion = 256, s.next_frame = true; })},
         ThreadCase{"next", with([](cli::Settings &s) { s.next_frame = true; })},
-        ThreadCase{"next_max_taps9", with([](cli::Settings &s) { s.next_frame = s.max = true, s.taps = 9; })},
+        ThreadCase{"next_max_taps9", with([](cli::Settings &s) { s.next_frame = s.use_max = true, s.taps = 9; })},
         ThreadCase{"show_motion", with([](cli::Settings &s) { s.show_motion = true; })},
         ThreadCase{"no_simd_next_max_show", with([](cli::Settings &s) {
-                       s.simd = false, s.next_frame = s.max = s.show_motion = true;
+                       s.simd = false, s.next_frame = s.use_max = s.show_motion = true;
                    })}),
     [](const ::testing::TestParamInfo<ThreadCase> &info) { return std::string(info.param.name); });
 

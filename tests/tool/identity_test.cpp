@@ -34,10 +34,10 @@ std::vector<SettingCase> setting_cases() {
     add("motion=256 show", [](cli::Settings &s) { s.motion = 256, s.show_motion = true; });
     add("next-frame", [](cli::Settings &s) { s.next_frame = true, s.taps = 13; });
     add("next-frame max show",
-        [](cli::Settings &s) { s.next_frame = s.max = s.show_motion = true; });
+        [](cli::Settings &s) { s.next_frame = s.use_max = s.show_motion = true; });
     add("simd off", [](cli::Settings &s) { s.simd = false, s.top = 1; });
     add("simd off next-frame max",
-        [](cli::Settings &s) { s.simd = false, s.next_frame = s.max = true; });
+        [](cli::Settings &s) { s.simd = false, s.next_frame = s.use_max = true; });
     return cases;
 }
 

@@ -35,7 +35,7 @@ TEST(Options, DefaultsAreTheFiltersDefaults) {
     EXPECT_EQ(o.settings.bottom, 0);
     EXPECT_EQ(o.settings.motion, 24);
     EXPECT_TRUE(o.settings.simd);
-    EXPECT_FALSE(o.settings.show_motion || o.settings.next_frame || o.settings.max);
+    EXPECT_FALSE(o.settings.show_motion || o.settings.next_frame || o.settings.use_max);
     EXPECT_EQ(o.settings.threads, 0);  // one per core
     EXPECT_EQ(o.frames, -1);
     EXPECT_EQ(o.preview_frame, -1);
@@ -55,7 +55,7 @@ TEST(Options, EverySettingAndSwitch) {
     EXPECT_EQ(o.settings.bottom, 7);
     EXPECT_EQ(o.settings.motion, 1);
     EXPECT_FALSE(o.settings.simd);
-    EXPECT_TRUE(o.settings.show_motion && o.settings.next_frame && o.settings.max);
+    EXPECT_TRUE(o.settings.show_motion && o.settings.next_frame && o.settings.use_max);
     EXPECT_EQ(o.settings.threads, 2);
     EXPECT_EQ(o.frames, 121);
     EXPECT_EQ(o.preview_frame, 120);

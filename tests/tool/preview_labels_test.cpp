@@ -69,7 +69,7 @@ TEST(PreviewLabels, TheFrameNumberIsDrawnAndALongLabelStaysInItsHalf) {
     // margin at the right of the picture stays clear.
     cli::Settings all;
     all.taps = 15, all.top = 64, all.bottom = 64, all.motion = 256, all.next_frame = true;
-    all.max = true, all.show_motion = true, all.simd = false;
+    all.use_max = true, all.show_motion = true, all.simd = false;
     for (int w : {720, 1920}) {
         SCOPED_TRACE(w);
         cli::YcPicture picture = flat(w, 4, 2000);
