@@ -22,8 +22,7 @@ constexpr bool rows_are_whole() {
         if (row.negated && (!row.flag || row.kind != SettingKind::BOX))
             return false;
         // Only a row the 32-bit editor alone shows may stand for no filter setting.
-        if ((row.set == nullptr) != (row.get == nullptr) ||
-            (!row.set && row.shown != SHOWN_AUF))
+        if (row.door_only && row.shown != SHOWN_AUF)
             return false;
     }
     return true;
@@ -35,7 +34,7 @@ static_assert(rows_are_whole(), "a settings row is incomplete or contradicts its
 constexpr bool rows_reach_their_members() {
     const FilterSettings defaults{};
     for (const SettingRow &row : SETTING_TABLE) {
-        if (!row.set)
+        if (row.door_only)
             continue;
         if (row.get(defaults) != setting_typed(row, row.default_value))
             return false;
@@ -43,7 +42,7 @@ constexpr bool rows_reach_their_members() {
         FilterSettings changed{};
         row.set(changed, setting_typed(row, other));
         for (const SettingRow &each : SETTING_TABLE) {
-            if (!each.get)
+            if (each.door_only)
                 continue;
             const int want = &each == &row ? setting_typed(row, other) : each.get(defaults);
             if (each.get(changed) != want)

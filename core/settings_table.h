@@ -36,6 +36,10 @@ struct SettingRow {
     // is only the door's own (the 32-bit editor's multithread box).
     void (*set)(FilterSettings &, int typed);
     int (*get)(const FilterSettings &);
+    // The row stands for no FilterSettings member. Said apart from the null pointers so that
+    // the checks made while compiling never compare a function's address (which GCC's
+    // sanitizer builds cannot evaluate at compile time).
+    bool door_only = false;
 };
 
 // Rows in the 32-bit editor's order: each kind's rows, counted in this order among those a door
@@ -100,7 +104,7 @@ inline constexpr SettingRow SETTING_TABLE[SETTING_COUNT] = {
     // 64-bit editor and the tool choose their threads themselves).
     {"multithread", SettingKind::BOX, SHOWN_AUF,
      "\x83\x7D\x83\x8B\x83\x60\x83\x58\x83\x8C\x83\x62\x83\x68",  // "マルチスレッド"
-     nullptr, 0, 1, 0, 1, 0, nullptr, false, nullptr, nullptr, nullptr},
+     nullptr, 0, 1, 0, 1, 0, nullptr, false, nullptr, nullptr, nullptr, true},
 };
 
 // The typed value a slider's (or box's) editor value stands for.
