@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/io/interrupt.h"
 #include "cli/run/filter_run.h"
 #include "stream_builder.h"
 
@@ -123,6 +124,9 @@ Stream mixed_stream() {
 // frame on each side of it, as a decoder would cut it) at 1 and 8 threads; the chunks
 // joined are the whole run, byte for byte. At 8 threads each picture is cut into bands.
 TEST(Chunks, JoinedChunksAreTheWholeRun) {
+    // Signals caught as the tool catches them (in this test's own process), so that at 8
+    // threads the frames are also read and written on threads of their own.
+    cli::catch_interrupts();
     const Stream stream = mixed_stream();
     const size_t frame_bytes = clitest::format_of(stream.header).frame_bytes();
     const int total = (int)stream.frames.size();
