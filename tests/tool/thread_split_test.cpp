@@ -137,10 +137,10 @@ TEST_F(ThreadSplit, ReaderAndWriterThreadsKeepEachFramesOwnKind) {
     }
 }
 
-// Band b of frame n starts only once band b of frame n - 1 is done, whose motion it reads
-// (and, with --next-frame, whose picture it compares with). Many bands, many frames and eight
-// threads give the bands of the next frame every chance to run ahead; the frames must be the
-// one-thread run's, at every setting that changes what a band reads of the frame before.
+// Band b of frame n starts only once band b of frame n - 1 is done: both use the same rows of
+// the motion maps. Many bands, many frames and eight threads give the bands of the next frame
+// every chance to run ahead; the frames must be the one-thread run's. A band that runs ahead
+// shows with --next-frame; the settings without it must agree too.
 TEST_F(ThreadSplit, EachBandWaitsForTheSameBandOfTheFrameBefore) {
     const std::string header = "YUV4MPEG2 W40 H320 It C420jpeg";
     const size_t frame_bytes = clitest::format_of(header).frame_bytes();
