@@ -91,6 +91,8 @@ void run_frames(const Options &options, const FrameSelection &selection, Y4mRead
                                       " more than " + room.what + " leaves");
         return;
     }
+    state.result.threads = budget.threads;
+    state.result.bands = (int)budget.bands.size() - 1;
     ToolFilter filter(options.settings, ring);
     FrameWriter frames_out(writer, progress);
     FramePipeline pipeline(options, selection, format, converters, budget, ring, filter, reader,

@@ -21,6 +21,11 @@ struct RunResult {
     int status = STATUS_DONE;
     std::vector<std::string> messages;  // one line each, for stderr
     int frames_written = 0;
+    // How the run shared its frames, once the first frame is read: the threads the bands ran
+    // on (the caller's included) and the bands of each frame. Read by the tests, which must
+    // know that a run they call threaded really split.
+    int threads = 0;
+    int bands = 0;
 };
 
 // Adds `message`; the first failure decides the status.

@@ -2,6 +2,8 @@
 // plug-in's pictures byte for byte; a jump, a scrub backwards, a replayed frame whose input
 // changed, a change of settings or of size each give what the 32-bit plug-in gives with the
 // neighbours the history can hold; a still picture and every alpha come through unchanged.
+// The expected pictures go to YC48 and back by the documented formula, not by the plug-in's
+// colour kernels, so that an error in those is not made on both sides.
 #include <gtest/gtest.h>
 
 #include "tests/auf2/auf2_support.h"

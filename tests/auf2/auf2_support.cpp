@@ -1,5 +1,6 @@
 #include "tests/auf2/auf2_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,6 @@
 #endif
 
 #include "host/settings.h"
-#include "host2/colour.h"
 #include "host2/filter2_abi.h"
 #include "tests/support/guarded.h"
 
@@ -40,6 +40,32 @@ class KnownFrames : public hostsim::FrameSource {
     std::set<int> known_;
 };
 
+// The conversions of the reference, written from the formula (host2/colour.h) pixel by pixel
+// and apart from the plug-in's kernels, so that an error in those shows instead of cancelling
+// out on both sides of a comparison.
+int64_t floor_q16(int64_t value) {  // value / 65536, rounded down also below zero
+    return value >= 0 ? value / 65536 : -((-value + 65535) / 65536);
+}
+
+PIXEL_YC reference_yc(const PIXEL_RGBA &p) {
+    const int64_t r = p.r, g = p.g, b = p.b;
+    return PIXEL_YC{(int16_t)floor_q16(314754 * r + 617928 * g + 120006 * b + 32768),
+                    (int16_t)floor_q16(-177626 * r - 348718 * g + 526344 * b + 32768),
+                    (int16_t)floor_q16(526344 * r - 440747 * g - 85597 * b + 32768)};
+}
+
+uint8_t to_byte(int64_t q16) { return (uint8_t)std::clamp<int64_t>(floor_q16(q16 + 32768), 0, 255); }
+
+// A pixel the filter left as it was keeps its bytes; any other takes the converted colour
+// and keeps its alpha.
+PIXEL_RGBA reference_rgba(const PIXEL_YC &filtered, const PIXEL_YC &input, const PIXEL_RGBA &original) {
+    if (filtered.y == input.y && filtered.cb == input.cb && filtered.cr == input.cr)
+        return original;
+    const int64_t y = filtered.y, cb = filtered.cb, cr = filtered.cr;
+    return PIXEL_RGBA{to_byte(4080 * y + 5720 * cr), to_byte(4080 * y - 1404 * cb - 2914 * cr),
+                      to_byte(4080 * y + 7230 * cb), original.a};
+}
+
 std::vector<hostsim::Image> yc_clip(const std::vector<Picture> &clip) {
     std::vector<hostsim::Image> frames;
     for (const Picture &p : clip)
@@ -47,11 +73,12 @@ std::vector<hostsim::Image> yc_clip(const std::vector<Picture> &clip) {
     return frames;
 }
 
-// The 32-bit plug-in's YC48 output back to RGBA by the plug-in's own way back.
+// The 32-bit plug-in's YC48 output back to RGBA.
 Picture back_to_rgba(const hostsim::Image &filtered, const hostsim::Image &input, const Picture &original) {
     Picture out = original;
     for (int y = 0; y < filtered.h; ++y)
-        colour_kernels_portable().yc_to_rgba(&filtered.at(0, y), &input.at(0, y), &out.at(0, y), filtered.w);
+        for (int x = 0; x < filtered.w; ++x)
+            out.at(x, y) = reference_rgba(filtered.at(x, y), input.at(x, y), original.at(x, y));
     return out;
 }
 
@@ -158,7 +185,8 @@ std::vector<Picture> moving_clip(int frames, int w, int h, int step, uint32_t se
 hostsim::Image to_yc(const Picture &picture, int stride) {
     hostsim::Image image(picture.w, picture.h, stride);
     for (int y = 0; y < picture.h; ++y)
-        colour_kernels_portable().rgba_to_yc(&picture.at(0, y), &image.at(0, y), picture.w);
+        for (int x = 0; x < picture.w; ++x)
+            image.at(x, y) = reference_yc(picture.at(x, y));
     return image;
 }
 

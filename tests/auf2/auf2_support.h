@@ -43,11 +43,13 @@ Picture textured_picture(int w, int h, uint32_t seed);
 // frame, its odd rows lagging behind as in a woven interlaced frame.
 std::vector<Picture> moving_clip(int frames, int w, int h, int step, uint32_t seed);
 
-// A picture in YC48 by the plug-in's formula, rows `stride` pixels apart.
+// A picture in YC48 by the documented formula (host2/colour.h), computed here pixel by pixel
+// rather than by the plug-in's kernels; rows `stride` pixels apart.
 hostsim::Image to_yc(const Picture &picture, int stride);
 
 // Frame n of `clip` as the 32-bit plug-in filters it when its host has only the frames in
-// `known` (every other frame is missing, as at the ends of a clip), back in RGBA.
+// `known` (every other frame is missing, as at the ends of a clip), back in RGBA by the
+// documented formula.
 Picture reference_frame(const std::vector<Picture> &clip, int n, const std::set<int> &known,
                         const Settings &settings);
 

@@ -49,9 +49,10 @@ TEST(BandScheduler, EveryBandOnceAndEachAfterTheSameBandOfTheFrameBefore) {
             for (int b = 0; b < BANDS; ++b) {
                 const int i = n * BANDS + b;
                 ASSERT_EQ(runs[i].load(), 1) << "frame " << n << " band " << b;
-                if (n > 0)
+                if (n > 0) {
                     ASSERT_GT(started[i].load(), ended[i - BANDS].load())
                         << "frame " << n << " band " << b << " started before the frame before's";
+                }
             }
     }
 }

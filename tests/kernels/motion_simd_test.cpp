@@ -424,6 +424,16 @@ TEST_P(MotionSimd, CurveOverEveryThresholdIsTheSameAtEveryWidth) {
     }
 }
 
+// The tests that hold a wider variant to the MMX one, at the widths above MMX only: the MMX
+// variant against itself would prove nothing.
+class MotionSimdAboveMmx : public MotionSimd {};
+
+std::vector<int> levels_above_mmx() {
+    std::vector<int> levels = testsupport::all_levels();
+    levels.erase(std::remove(levels.begin(), levels.end(), (int)SIMD_LEVEL_MMX), levels.end());
+    return levels;
+}
+
 // Sets the SSE rounding mode (MXCSR bits 13..14) for a scope and puts the old one back.
 struct RoundingMode {
     unsigned saved;
@@ -436,9 +446,7 @@ struct RoundingMode {
 // The curve is converted in the processor's current rounding mode, and every product is
 // rounded in it too: under each of the four modes a wider variant must still give the MMX
 // variant's map, packed rows and padded rows alike.
-TEST_P(MotionSimd, EveryRoundingModeGivesTheMmxMap) {
-    if (GetParam() == SIMD_LEVEL_MMX)
-        GTEST_SKIP() << "the MMX variant is the standard here";
+TEST_P(MotionSimdAboveMmx, EveryRoundingModeGivesTheMmxMap) {
     const uint64_t seed = testsupport::test_seed();
     Rng rng(seed);
     const char *modes[] = {"nearest", "down", "up", "toward zero"};
@@ -461,6 +469,8 @@ TEST_P(MotionSimd, EveryRoundingModeGivesTheMmxMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, MotionSimd, ::testing::ValuesIn(testsupport::all_levels()),
+                         testsupport::level_param_name);
+INSTANTIATE_TEST_SUITE_P(Widths, MotionSimdAboveMmx, ::testing::ValuesIn(levels_above_mmx()),
                          testsupport::level_param_name);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/io/interrupt.h"
 #include "cli/run/filter_run.h"
 #include "stream_builder.h"
 
@@ -121,8 +122,11 @@ Stream mixed_stream() {
 // The chunk table: the stream cut into chunks of 1, 2, 3, 7 and 30 frames, each chunk
 // filtered alone (with --range on the whole stream, or with --context on the chunk and the
 // frame on each side of it, as a decoder would cut it) at 1 and 8 threads; the chunks
-// joined are the whole run, byte for byte.
+// joined are the whole run, byte for byte. At 8 threads each picture is cut into bands.
 TEST(Chunks, JoinedChunksAreTheWholeRun) {
+    // Signals caught as the tool catches them (in this test's own process), so that at 8
+    // threads the frames are also read and written on threads of their own.
+    cli::catch_interrupts();
     const Stream stream = mixed_stream();
     const size_t frame_bytes = clitest::format_of(stream.header).frame_bytes();
     const int total = (int)stream.frames.size();
@@ -130,8 +134,14 @@ TEST(Chunks, JoinedChunksAreTheWholeRun) {
         for (int threads : {1, 8}) {
             cli::Options options = family.options;
             options.settings.threads = threads;
+            if (threads > 1)
+                options.pixels_per_thread = 1;  // so that these small pictures split
             const ChunkRun whole = run(options, stream.bytes());
             ASSERT_EQ(whole.result.status, cli::STATUS_DONE) << family.name;
+            ASSERT_EQ(whole.result.threads, threads) << family.name;
+            if (threads > 1) {
+                ASSERT_GT(whole.result.bands, 1) << family.name;
+            }
             const Stream expected = split(whole.output, frame_bytes);
             ASSERT_EQ((int)expected.frames.size(), total);
             for (int size : {1, 2, 3, 7, 30})
@@ -157,6 +167,7 @@ TEST(Chunks, JoinedChunksAreTheWholeRun) {
                         }
                         ASSERT_EQ(part.result.status, cli::STATUS_DONE) << "chunk " << first;
                         ASSERT_EQ(part.result.frames_written, last - first + 1) << "chunk " << first;
+                        ASSERT_EQ(part.result.threads, threads) << "chunk " << first;
                         const Stream got = split(part.output, frame_bytes);
                         EXPECT_EQ(got.header, expected.header);
                         joined.parameters.insert(joined.parameters.end(), got.parameters.begin(),

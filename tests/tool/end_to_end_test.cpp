@@ -303,6 +303,8 @@ TEST_P(ThreadCounts, GiveTheBytesOfOneSequentialRun) {
             CliRun many = run_cli(options, stream);
             ASSERT_EQ(many.result.status, cli::STATUS_DONE) << many.result.messages.at(0);
             EXPECT_EQ(many.result.frames_written, 19);
+            EXPECT_EQ(many.result.threads, threads);
+            EXPECT_GT(many.result.bands, 1);
             Frames a = clitest::frames_of(one.output, frame_bytes_of(header));
             Frames b = clitest::frames_of(many.output, frame_bytes_of(header));
             ASSERT_EQ(a.size(), b.size());

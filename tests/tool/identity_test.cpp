@@ -83,6 +83,11 @@ TEST(Identity, ThreadedRunGivesTheEditorsPicturesForEverySettingFormatAndThreadC
                         [&](std::string &) -> cli::OutputStream * { return &output; }, quiet);
                     ASSERT_EQ(result.status, cli::STATUS_DONE)
                         << (result.messages.empty() ? "" : result.messages[0]);
+                    // The run took every thread, and a tall picture is cut into bands.
+                    EXPECT_EQ(result.threads, threads);
+                    if (threads > 1 && height == TALL) {
+                        EXPECT_GT(result.bands, threads);
+                    }
                     const auto got = clitest::frames_of(output.bytes(), frame_bytes);
                     ASSERT_EQ(got.size(), expected.size());
                     for (size_t n = 0; n < got.size(); ++n)

@@ -67,7 +67,9 @@ else
 fi
 # Every worker and two-thread test by name, and the totals.
 grep -E '^\[ +(OK|FAILED) +\] ([A-Za-z0-9_]+/)?(Worker|TwoThread).*\([0-9]+ ms\)$' "$logs/tests.out"
-grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ tests|^\[==========\] [0-9]+ tests' "$logs/tests.out"
+# gtest's closing summary names each skipped test after the count (its lines carry no time).
+grep -E '^\[  PASSED  \] [0-9]+ tests?\.|^\[  SKIPPED \] |^\[==========\] [0-9]+ tests?' \
+  "$logs/tests.out" | grep -vE '\([0-9]+ ms\)$'
 if [ "$result" != passed ]; then
   # The failed tests (the first 30 of them) and the first messages.
   grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$logs/tests.out" | head -30
