@@ -260,6 +260,24 @@ std::string readme_bytes(const char *name) {
     return whole.str();
 }
 
+// The zip carries the readme files as they are: UTF-8 with a byte-order mark and CRLF line
+// ends, which every Notepad opens correctly (scripts/package refuses them otherwise).
+TEST(Readmes, AreUtf8WithAByteOrderMarkAndCrlfLineEnds) {
+    for (const char *name : {"readme_en.txt", "readme_ja.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = readme_bytes(name);
+        EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte-order mark";
+        int lines = 0, bare = 0, first_bare = 0;
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+            ++lines;
+            if ((at == 0 || text[at - 1] != '\r') && bare++ == 0)
+                first_bare = lines;
+        }
+        EXPECT_EQ(bare, 0) << bare << " lines end in LF alone, the first of them line " << first_bare;
+        EXPECT_GT(lines, 100);
+    }
+}
+
 // Both readme files wrap their text at 77 columns, as Notepad shows them; only a command,
 // which cmd needs on one line, may run past it.
 TEST(Readmes, NoLinePassesTheWrapWidth) {
