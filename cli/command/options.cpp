@@ -511,8 +511,7 @@ std::string usage_text() {
            "Every complete frame before a failure is filtered and written.\n"
            "An output file then holds only whole frames; a pipe cannot be cut back.\n"
 #if defined(_WIN32)
-           "More in vantrel_readme_en.txt (English) and vantrel_readme_ja.txt (Japanese),\n"
-           "which come with vantrel.exe.\n";
+           "More in vantrel_readme_en.txt and vantrel_readme_ja.txt beside vantrel.exe.\n";
 #else
            "More in man vantrel.\n";
 #endif
