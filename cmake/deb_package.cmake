@@ -25,16 +25,37 @@ License: Expat
  ${VANTREL_LICENSE_TEXT}
 ")
 
-# The manual page and a changelog (the project has no maintainer address yet: the one
-# below is a placeholder), compressed as Debian's policy asks (gzip -9n: the most
-# compression, and no name or time inside, so that a rebuild gives the same bytes).
+# The maintainer, in the package's control file and its changelog alike. The project names its
+# maker (Maruten, in the licence and the plug-in's information line) but no mail address yet:
+# the address is a placeholder under .invalid, a domain that can never reach a stranger, until
+# the project has one of its own.
+set(VANTREL_MAINTAINER "Maruten <maruten@vantrel.invalid>")
+
+# The changelog's date is the source's, not the time of configuring, so that two builds of one
+# commit give the same bytes: SOURCE_DATE_EPOCH where the caller sets it (scripts/package-deb
+# does, for CPack's file times too), else the last commit's time (outside a git checkout, the
+# time of configuring). string(TIMESTAMP) reads the variable from the environment, so it is
+# set there only for that call.
+set(VANTREL_CALLERS_DATE "$ENV{SOURCE_DATE_EPOCH}")
+if(VANTREL_CALLERS_DATE STREQUAL "")
+  execute_process(COMMAND git -C "${CMAKE_SOURCE_DIR}" log -1 --format=%ct
+                  OUTPUT_VARIABLE VANTREL_SOURCE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE VANTREL_GIT_RESULT ERROR_QUIET)
+  if(VANTREL_GIT_RESULT EQUAL 0 AND VANTREL_SOURCE_DATE MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} "${VANTREL_SOURCE_DATE}")
+  endif()
+endif()
 string(TIMESTAMP VANTREL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${VANTREL_CALLERS_DATE}")
+
+# The manual page and the changelog, compressed as Debian's policy asks (gzip -9n: the most
+# compression, and no name or time inside, so that a rebuild gives the same bytes).
 file(WRITE ${CMAKE_BINARY_DIR}/debian/changelog
 "vantrel (${PROJECT_VERSION}) unstable; urgency=medium
 
   * Release ${PROJECT_VERSION} of the command-line tool.
 
- -- vantrel developers <vantrel@example.org>  ${VANTREL_CHANGELOG_DATE}
+ -- ${VANTREL_MAINTAINER}  ${VANTREL_CHANGELOG_DATE}
 ")
 foreach(pair "cli/command/vantrel.1;vantrel.1.gz" "${CMAKE_BINARY_DIR}/debian/changelog;changelog.gz")
   list(GET pair 0 from)
@@ -51,7 +72,8 @@ endforeach()
 
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "vantrel developers")
+set(CPACK_PACKAGE_CONTACT "${VANTREL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VANTREL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "motion-adaptive anti-combing filter for YUV4MPEG2 video")
 # Lines of at most 80 characters, as Debian's tools show them.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

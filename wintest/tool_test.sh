@@ -94,7 +94,7 @@ cases=(
   "an output named CONOUT\$@cp ../s420.y4m in.y4m@in.y4m CONOUT\$@3@will not write binary data to the console CONOUT\$@[ \$(ls -A | wc -l) -eq 1 ]@windows"
   "an output named con.y4m@cp ../s420.y4m in.y4m@in.y4m con.y4m@3@will not write binary data to the console con.y4m@[ \$(ls -A | wc -l) -eq 1 ]@windows"
   "a preview named con.png@cp ../s420.y4m in.y4m@--preview 1:con.png in.y4m out.y4m@3@will not write binary data to the console the preview con.png@[ \$(ls -A | wc -l) -eq 1 ]@windows"
-  "/? as help@:@/?@0@@grep -q '^Usage: vantrel' ../out-win && tr -d '\\r' <../out-win | tail -1 | grep -qx 'More in vantrel_readme_en.txt, which comes with vantrel.exe.'@windows"
+  "/? as help@:@/?@0@@grep -q '^Usage: vantrel' ../out-win && tr -d '\\r' <../out-win | tail -1 | grep -qx 'More in vantrel_readme_en.txt and vantrel_readme_ja.txt beside vantrel.exe.'@windows"
   "the demonstration's paths in one style@:@--demo dd@0@wrote dd\\input.y4m, dd\\output.y4m and dd\\before_after.png@[ -s dd/output.y4m ]@windows"
   "whole frames after a cut stream@head -c $((header + 3 * whole + 1000)) ../s420.y4m >in.y4m@in.y4m out.y4m@1@frame 3 is truncated@[ \$(stat -c %s out.y4m) -eq \$((header + 3 * whole)) ] && [ \$(ls -A | wc -l) -eq 2 ]@both"
 )

@@ -233,6 +233,42 @@ std::string likely_option(const std::string &typed) {
     return best;
 }
 
+// --help fits a terminal of 80 columns.
+const size_t HELP_WIDTH = 80;
+
+// A row's help as lines of at most `width` columns: the table's own line breaks where every
+// line fits, otherwise its words flowed anew, so that a longer label in the table cannot
+// widen --help.
+std::vector<std::string> help_lines(const std::string &help, size_t width) {
+    std::vector<std::string> lines;
+    bool fits = true;
+    for (size_t begin = 0; begin <= help.size();) {
+        size_t end = help.find('\n', begin);
+        if (end == std::string::npos)
+            end = help.size();
+        lines.push_back(help.substr(begin, end - begin));
+        fits &= lines.back().size() <= width;
+        begin = end + 1;
+    }
+    if (fits)
+        return lines;
+    lines.assign(1, "");
+    std::string word;
+    for (size_t i = 0; i <= help.size(); ++i) {
+        if (i < help.size() && help[i] != ' ' && help[i] != '\n') {
+            word += help[i];
+            continue;
+        }
+        if (word.empty())
+            continue;
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
+            lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+        word.clear();
+    }
+    return lines;
+}
+
 // --help's lines for the filter settings: the flag (with N for a slider) in a column of its
 // own, then the row's help with its range and default filled in.
 std::string filter_settings_help() {
@@ -255,9 +291,9 @@ std::string filter_settings_help() {
         for (const auto &field : fields)
             for (size_t at; (at = help.find(field.first)) != std::string::npos;)
                 help.replace(at, std::string(field.first).size(), field.second);
-        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += column + 1)
-            help.insert(at + 1, column, ' ');
-        text += item + help + "\n";
+        const std::vector<std::string> lines = help_lines(help, HELP_WIDTH - item.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            text += (i == 0 ? item : std::string(column, ' ')) + lines[i] + "\n";
     }
     return text;
 }
@@ -434,10 +470,13 @@ std::string usage_text() {
            "frame equal to its neighbour is not seen; --motion 0 filters everything. Field\n"
            "order does not matter; the output is progressive.\n"
            "\n"
+           "An option's value is the next argument or follows '=': --taps 5 and --taps=5\n"
+           "are the same. Each option may be given once.\n"
+           "\n"
            "Filter settings:\n") +
            filter_settings_help() +
            "  --threads N       threads for the whole run, 1..256; 0 (the default): one per\n"
-           "                    core the process may use. The output is the same at any count\n"
+           "                    core the process may use. Any count gives the same output\n"
            "\n"
            "Frames and chunks:\n"
            "  --interlaced auto|yes|no  what the frames are (default auto): auto believes\n"
@@ -459,13 +498,20 @@ std::string usage_text() {
            "  --quiet, -q       no progress line and no summary\n"
            "  --help, -h        this text\n"
            "  --version, -V     the version\n"
+           "  --                ends the options: the arguments after it are files, even a\n"
+           "                    name that starts with -\n"
+           "\n"
+           "Refused together, as one would change nothing or they contradict each other:\n"
+           "--max without --next-frame; --next-frame or --show-motion with --motion 0;\n"
+           "--range with --context; --preview of a frame that --frames or --range leaves\n"
+           "out; --demo with files, --range, --context, --frames or --preview.\n"
            "\n"
            "Exit status: 0 done; 1 bad or unreadable input; 2 bad command line;\n"
            "3 the output or preview could not be written; 4 the filter failed.\n"
            "Every complete frame before a failure is filtered and written.\n"
            "An output file then holds only whole frames; a pipe cannot be cut back.\n"
 #if defined(_WIN32)
-           "More in vantrel_readme_en.txt, which comes with vantrel.exe.\n";
+           "More in vantrel_readme_en.txt and vantrel_readme_ja.txt beside vantrel.exe.\n";
 #else
            "More in man vantrel.\n";
 #endif

@@ -1,5 +1,6 @@
 // The manual page describes the options there are: each filter setting of the settings table
-// with its range and default, and the tool's own options as --help gives them.
+// with its range and default, and the tool's own options as --help gives them. The release
+// zip's readme files keep to their wrap width.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -212,6 +213,96 @@ TEST(ManPage, DescribesTheToolsOwnOptionsOfHelp) {
     for (const auto &entry : man)
         EXPECT_EQ(help.count(entry.first), 1u)
             << entry.first << " is in the manual page but not in --help";
+}
+
+// The readme files beside the manual page's source tree: packaging/ of the same checkout.
+std::string readme_path(const char *name) {
+    const std::string man = VANTREL_MAN_PAGE;
+    const std::string tail = "cli/command/vantrel.1";
+    EXPECT_EQ(man.compare(man.size() - tail.size(), tail.size(), tail), 0) << man;
+    return man.substr(0, man.size() - tail.size()) + "packaging/" + name;
+}
+
+// Columns a line takes in Notepad with a Japanese font: CJK and full-width forms take two, and
+// so do the Latin-1 signs such fonts draw full width (x as a multiplication sign, degrees,
+// plus-minus); half-width katakana and everything below U+1100 take one.
+size_t columns(const std::string &line) {
+    size_t width = 0;
+    for (size_t i = 0; i < line.size();) {
+        const unsigned char lead = line[i];
+        const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        unsigned cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + k < line.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+        i += length;
+        const bool half_width = (cp >= 0xFF61 && cp <= 0xFFDC) || (cp >= 0xFFE8 && cp <= 0xFFEE);
+        const bool wide_sign = cp == 0xD7 || cp == 0xF7 || cp == 0xB0 || cp == 0xB1 || cp == 0xA7 ||
+                               cp == 0xB6;
+        width += (cp >= 0x1100 && !half_width) || wide_sign ? 2 : 1;
+    }
+    return width;
+}
+
+TEST(Readmes, ColumnsCountFullWidthCharactersTwice) {
+    EXPECT_EQ(columns("vantrel"), 7u);
+    EXPECT_EQ(columns("\xE5\x8B\x95\xE3\x81\x8D 24"), 7u);         // 動き 24
+    EXPECT_EQ(columns("\xEF\xBC\x88\xEF\xBD\x9E\xEF\xBC\x89"), 6u);  // （～）
+    EXPECT_EQ(columns("\xC3\x97 0.43"), 7u);                    // × 0.43
+    EXPECT_EQ(columns("\xEF\xBD\xB1"), 1u);                     // half-width katakana a
+}
+
+// A readme file's bytes, whole.
+std::string readme_bytes(const char *name) {
+    std::ifstream in(readme_path(name), std::ios::binary);
+    EXPECT_TRUE(in) << readme_path(name);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    return whole.str();
+}
+
+// The zip carries the readme files as they are: UTF-8 with a byte-order mark and CRLF line
+// ends, which every Notepad opens correctly (scripts/package refuses them otherwise).
+TEST(Readmes, AreUtf8WithAByteOrderMarkAndCrlfLineEnds) {
+    for (const char *name : {"readme_en.txt", "readme_ja.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = readme_bytes(name);
+        EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte-order mark";
+        int lines = 0, bare = 0, first_bare = 0;
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+            ++lines;
+            if ((at == 0 || text[at - 1] != '\r') && bare++ == 0)
+                first_bare = lines;
+        }
+        EXPECT_EQ(bare, 0) << bare << " lines end in LF alone, the first of them line " << first_bare;
+        EXPECT_GT(lines, 100);
+    }
+}
+
+// Both readme files wrap their text at 77 columns, as Notepad shows them; only a command,
+// which cmd needs on one line, may run past it.
+TEST(Readmes, NoLinePassesTheWrapWidth) {
+    const size_t wrap = 77;
+    for (const char *name : {"readme_en.txt", "readme_ja.txt"}) {
+        SCOPED_TRACE(name);
+        std::istringstream lines(readme_bytes(name));
+        std::string line;
+        int number = 0, commands = 0;
+        while (std::getline(lines, line)) {
+            ++number;
+            if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                line.erase(0, 3);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const size_t first = line.find_first_not_of(' ');
+            if (first != std::string::npos && first > 0 && line.compare(first, 7, "ffmpeg ") == 0) {
+                ++commands;
+                continue;
+            }
+            EXPECT_LE(columns(line), wrap) << "line " << number << ": " << line;
+        }
+        EXPECT_GT(number, 100);
+        EXPECT_GE(commands, 2) << "the commands to type are found";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The command line: settings by their names and ranges, refusals that name the range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "cli/command/options.h"
 #include "core/settings_table.h"
 
@@ -210,6 +213,78 @@ TEST(Options, HelpGivesEveryFilterSettingItsRangeAndDefault) {
         EXPECT_NE(entry.find("(default " + std::to_string(setting_typed(row, row.default_value)) + ")"),
                   std::string::npos) << entry;
         EXPECT_EQ(entry.find('{'), std::string::npos) << "a field left unfilled: " << entry;
+    }
+}
+
+// --help fits a terminal of 80 columns, in plain ASCII (a console in any code page shows it
+// alike); the settings table's rows are flowed to fit whatever their length.
+TEST(Options, HelpFitsEightyColumns) {
+    std::istringstream in(cli::usage_text());
+    std::string line;
+    int lines = 0;
+    for (int number = 1; std::getline(in, line); ++number, ++lines) {
+        EXPECT_LE(line.size(), 80u) << "line " << number << ": " << line;
+        for (unsigned char c : line)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "line " << number << " holds byte " << int(c);
+    }
+    EXPECT_GT(lines, 40);
+}
+
+// What --help says of the command line's form holds: a value after '=' or as the next
+// argument, and -- ending the options.
+TEST(Options, HelpTellsTheFormOfTheCommandLine) {
+    const std::string help = cli::usage_text();
+    EXPECT_NE(help.find("--taps 5 and --taps=5\nare the same"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  --                ends the options"), std::string::npos) << help;
+    for (const char *line : {"--taps 5 a b", "--taps=5 a b"}) {
+        Options o;
+        std::string error;
+        ASSERT_TRUE(parse(line, o, error)) << line << ": " << error;
+        EXPECT_EQ(o.settings.taps, 5) << line;
+    }
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse("--taps 5 -- --taps=7 -", o, error)) << error;
+    EXPECT_EQ(o.settings.taps, 5);
+    EXPECT_EQ(o.input, "--taps=7");
+    EXPECT_EQ(o.output, "-");
+}
+
+// Each pair --help lists as refused is refused, and each refusal of a pair is listed.
+TEST(Options, HelpListsTheRefusedPairs) {
+    std::string help = cli::usage_text();
+    const size_t begin = help.find("Refused together");
+    ASSERT_NE(begin, std::string::npos) << help;
+    std::string refusals = help.substr(begin, help.find("\n\n", begin) - begin);
+    std::replace(refusals.begin(), refusals.end(), '\n', ' ');
+    const struct {
+        const char *line;
+        const char *listed;
+    } cases[] = {
+        {"--max a b", "--max without --next-frame"},
+        {"--motion 0 --next-frame a b", "--next-frame or --show-motion with --motion 0"},
+        {"--motion 0 --show-motion a b", "--next-frame or --show-motion with --motion 0"},
+        {"--range 1:2 --context 1:1 a b", "--range with --context"},
+        {"--frames 5 --preview 5:p.png a b", "--preview of a frame that --frames or --range leaves out"},
+        {"--range 1:2 --preview 3:p.png a b", "--preview of a frame that --frames or --range leaves out"},
+        {"--demo d a b", "--demo with files"},
+        {"--demo d --range 1:2", "--demo with files, --range, --context, --frames or --preview"},
+        {"--demo d --context 1:1", "--demo with files, --range, --context, --frames or --preview"},
+        {"--demo d --frames 3", "--demo with files, --range, --context, --frames or --preview"},
+        {"--demo d --preview 1:p.png", "--demo with files, --range, --context, --frames or --preview"},
+    };
+    for (const auto &c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(parse(c.line, o, error)) << c.line;
+        EXPECT_NE(refusals.find(c.listed), std::string::npos) << c.listed << " is not in: " << refusals;
+    }
+    // The same options apart, or in an order the parser takes, are no refusal.
+    for (const char *line : {"--max --next-frame a b", "--motion 0 a b", "--range 1:2 --preview 2:p.png a b",
+                             "--frames 5 --preview 4:p.png a b", "--demo d --taps 5"}) {
+        Options o;
+        std::string error;
+        EXPECT_TRUE(parse(line, o, error)) << line << ": " << error;
     }
 }
 
