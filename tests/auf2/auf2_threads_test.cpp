@@ -172,7 +172,7 @@ TEST(Auf2Threads, AnyNumberOfThreadsGivesTheOneThreadPicture) {
         }
         size_t held = 0;
         for (int64_t id : ids)
-            held += r.find(id)->bytes();
+            held += r.find(id, Editor2Simulator::object_of(id))->bytes();
         EXPECT_EQ(r.bytes(), held + (size_t)(std::min(threads, 8) - 1) * slice_scratch_bytes(Effect::BAND_ROWS, 200))
             << threads << " threads";
     }
