@@ -13,17 +13,23 @@ std::shared_ptr<Effect> EffectRegistry::acquire(const Key &key, uint64_t *round)
     if (found != entries_.end()) {
         *round = last_round_ = now - found->second.used;
         found->second.used = now;
-        return found->second.effect;
+        if (found->second.effect)
+            return found->second.effect;
+    } else {
+        *round = last_round_;
     }
-    *round = last_round_;
     // Made under the lock: the core's processor probe must not run twice at once.
     std::shared_ptr<Effect> effect(new (std::nothrow) Effect(memory_));
     if (!effect || !effect->start())
         return nullptr;
     // What it holds is claimed with its first call.
+    if (found != entries_.end()) {
+        found->second.effect = effect;
+        return effect;
+    }
     entries_.emplace(key, Entry{effect, 0, 0, now});
-    // Effects that hold nothing are remembered for their last draw, as far as a few times
-    // the pictures the budget holds; beyond that the least recently drawn go.
+    // Effects that hold nothing are remembered by their last draw, as many as a few times the
+    // pictures the budget holds; beyond that the least recently drawn are forgotten.
     const size_t most = 2 * (size_t)std::max(caps_.total_frames, 0) + 64;
     if (entries_.size() > most) {
         std::vector<Entries::iterator> empty;
@@ -34,12 +40,14 @@ std::shared_ptr<Effect> EffectRegistry::acquire(const Key &key, uint64_t *round)
         for (auto it : empty) {
             if (entries_.size() <= most)
                 break;
-            std::unique_lock<std::mutex> busy(it->second.effect->lock, std::try_to_lock);
-            if (!busy.owns_lock())
-                continue;
-            busy.unlock();
-            bytes_ -= it->second.bytes;
-            freed.push_back(std::move(it->second.effect));
+            if (it->second.effect) {
+                std::unique_lock<std::mutex> busy(it->second.effect->lock, std::try_to_lock);
+                if (!busy.owns_lock())
+                    continue;
+                busy.unlock();
+                bytes_ -= it->second.bytes;
+                freed.push_back(std::move(it->second.effect));
+            }
             entries_.erase(it);
         }
     }
@@ -66,16 +74,16 @@ bool EffectRegistry::claim(const Key &key, const std::shared_ptr<Effect> &effect
     std::unique_lock<std::mutex> guard(lock_);
     bool kept_neighbours = false;
     for (;;) {
-        // Freed while this call waited for its effect: it comes back as it is now.
+        // Forgotten while this call waited for its effect: it comes back as it is now; made
+        // anew by another call meanwhile: that one keeps the history, this call passes.
         auto mine = entries_.find(key);
         if (mine == entries_.end())
             mine = entries_.emplace(key, Entry{effect, 0, 0, clock_}).first;
         Entry &me = mine->second;
-        if (me.effect != effect) {
-            bytes_ -= me.bytes;
-            frames_ -= me.frames;
+        if (me.effect && me.effect != effect)
+            return false;
+        if (!me.effect)
             me = Entry{effect, 0, 0, me.used};
-        }
         account(me);
         const size_t want = effect->call_bytes(w, h);
         if (want == SIZE_MAX)
@@ -176,8 +184,14 @@ void EffectRegistry::settle(const Key &key, const std::shared_ptr<Effect> &effec
         if (claimed)
             --running_;
         auto found = entries_.find(key);
-        if (found != entries_.end() && found->second.effect == effect)
+        if (found != entries_.end() && found->second.effect == effect) {
             account(found->second);
+            // An effect that found no room holds nothing: only its last draw is remembered.
+            if (!claimed) {
+                bytes_ -= found->second.bytes;
+                found->second = Entry{nullptr, 0, 0, found->second.used};
+            }
+        }
     }
     settled_.notify_all();
 }
@@ -286,5 +300,5 @@ int EffectRegistry::most_frames() const {
 std::shared_ptr<Effect> EffectRegistry::find(int64_t effect_id, int64_t object_id) const {
     std::lock_guard<std::mutex> guard(lock_);
     auto found = entries_.find(Key{effect_id, object_id});
-    return found == entries_.end() ? nullptr : found->second.effect;
+    return found == entries_.end() ? nullptr : found->second.effect;  // null too when it found no room
 }
