@@ -93,7 +93,7 @@ FILTER_PLUGIN_TABLE table = {
     items.at,
     proc_video,
     nullptr,  // no audio
-    nullptr,  // no per-effect user data: effects are told apart by their effect id
+    nullptr,  // no per-effect user data: histories are told apart by effect id and object id
     nullptr,
 };
 
