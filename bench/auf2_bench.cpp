@@ -40,10 +40,11 @@ struct Player {
 
     bool draw(int64_t id, int n, const hostsim2::Picture &picture) {
         object.effect_id = id;
+        object.id = id;
         object.frame = n;
         object.width = picture.w;
         object.height = picture.h;
-        result.resize(picture.pixels.size());
+        result = picture.pixels;  // the object's picture when the call does not replace it
         host = Object{picture.pixels.data(), result.data(), picture.pixels.size()};
         current = &host;
         const bool ok = GetFilterPluginTable()->func_proc_video(&video);
@@ -174,6 +175,40 @@ void BM_auf2_memory(benchmark::State &state) {
     state.counters["resident_MiB_after"] = auf2test::resident_bytes() / 1048576.0;
     plugin2_registry().reset();
 }
+// N effects drawn once each per frame, as the editor draws a scene's objects, under the
+// plug-in's own caps: how many frames are filtered (a moving picture filtered against its
+// previous frame changes; one passed through does not), of those that had a previous frame,
+// and the most the plug-in held at once. With one effect at 7680x4320: what one effect holds.
+void BM_auf2_effects_in_turn(benchmark::State &state) {
+    const int effects = (int)state.range(0), w = (int)state.range(1), h = (int)state.range(2), frames = 3;
+    std::vector<hostsim2::Picture> clip = auf2test::moving_clip(frames, w, h, std::max(w / 16, 2), 9);
+    plugin2_registry().reset();
+    Player player;
+    int filtered = 0;
+    const int64_t base = auf2test::new_effect_id() + 3000000;
+    for (auto _ : state)
+        for (int n = 0; n < frames; ++n)
+            for (int e = 0; e < effects; ++e) {
+                player.draw(base + e, n, clip[n]);
+                filtered += n > 0 && std::memcmp(player.result.data(), clip[n].pixels.data(), clip[n].pixels.size() * 4) != 0;
+            }
+    std::printf("%d effects at %dx%d: %d of %d frames filtered (frames 1 and 2 of each), %.1f MiB held at most\n",
+                effects, w, h, filtered, effects * (frames - 1), plugin2_registry().most_bytes() / 1048576.0);
+    state.counters["filtered"] = filtered;
+    state.counters["with_previous"] = effects * (frames - 1);
+    state.counters["held_MiB_most"] = plugin2_registry().most_bytes() / 1048576.0;
+    state.counters["pictures_most"] = plugin2_registry().most_frames();
+    plugin2_registry().reset();
+}
+BENCHMARK(BM_auf2_effects_in_turn)
+    ->Args({1100, 16, 8})
+    ->Args({30, 1920, 1080})
+    ->Args({2, 7680, 4320})
+    ->Args({1, 7680, 4320})
+    ->ArgNames({"effects", "w", "h"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 BENCHMARK(BM_auf2_memory)->Args({320, 240})->Args({720, 480})->ArgNames({"w", "h"})->Iterations(1)->Unit(benchmark::kSecond);
 const bool long_memory = [] {
     if (std::getenv("VANTREL_BENCH_LONG"))

@@ -67,11 +67,7 @@ void Effect::apply_settings(const FilterSettings &next) {
 void Effect::resize(int w, int h) {
     if (w == w_ && h == h_)
         return;
-    forget_history();
-    release((void *&)spare_);
-    release((void *&)rgba_);
-    slice_scratch_destroy(bands_);
-    bands_ = nullptr;
+    forget();
     w_ = w;
     h_ = h;
 }
@@ -112,7 +108,51 @@ void Effect::shrink() {
         }
     trim(1, last);
     release((void *&)spare_);
+    release((void *&)rgba_);
+    slice_scratch_destroy(bands_);
+    bands_ = nullptr;
 }
+
+void Effect::keep_neighbours(int n) {
+    for (auto it = held_.begin(); it != held_.end();)
+        if (it->frame < n - 1 || it->frame > n + 1) {
+            memory_.release(it->picture);
+            it = held_.erase(it);
+        } else {
+            ++it;
+        }
+    release((void *&)spare_);
+}
+
+void Effect::forget() {
+    forget_history();
+    release((void *&)spare_);
+    release((void *&)rgba_);
+    slice_scratch_destroy(bands_);
+    bands_ = nullptr;
+    if (core_) {
+        core_forget_maps(core_);
+        motion_store_release(&core_->motion_store);
+    }
+}
+
+size_t Effect::passing_bytes(int w, int h) {
+    const size_t pixels = (size_t)w * (size_t)h;
+    return pixels * (sizeof(PIXEL_YC) + sizeof(PIXEL_RGBA)) + slice_scratch_bytes(BAND_ROWS, w);
+}
+
+size_t Effect::call_bytes(int w, int h) const {
+    if (w <= 0 || h <= 0 || motion_store_size(w, h, w) < 0 || (size_t)w * (size_t)h > SIZE_MAX / 16)
+        return SIZE_MAX;
+    const size_t pixels = (size_t)w * (size_t)h;
+    // A picture of another size drops everything before the call allocates anew.
+    return sizeof(*this) + (core_ ? sizeof(*core_) : 0) + core_store_bytes(w, h, w) +
+           (size_t)call_pictures(w, h) * pixels * sizeof(PIXEL_YC) + pixels * sizeof(PIXEL_RGBA) +
+           slice_scratch_bytes(BAND_ROWS, w);
+}
+
+// The new frame's picture, or the copy a frame seen before is compared with.
+int Effect::call_pictures(int w, int h) const { return (w == w_ && h == h_ ? (int)held_.size() : 0) + 1; }
 
 bool Effect::draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings, int frame_cap,
                   BandPool *pool) {
@@ -221,8 +261,9 @@ size_t Effect::bytes() const {
     total += (held_.size() + (spare_ ? 1 : 0)) * pixels * sizeof(PIXEL_YC);
     total += rgba_ ? pixels * sizeof(PIXEL_RGBA) : 0;
     total += bands_ ? slice_scratch_bytes(BAND_ROWS, w_) : 0;
-    if (core_ && core_->motion_store.even_buffer)
-        total += 2 * (size_t)core_->motion_store.buffer_size;
+    if (core_)
+        total += (core_->motion_store.even_buffer ? (size_t)core_->motion_store.buffer_size : 0) +
+                 (core_->motion_store.odd_buffer ? (size_t)core_->motion_store.buffer_size : 0);
     return total + sizeof(*this) + (core_ ? sizeof(*core_) : 0);
 }
 

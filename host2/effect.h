@@ -46,13 +46,29 @@ class Effect {
     bool draw(const FILTER_PROC_VIDEO &video, const FilterSettings &settings, int frame_cap,
               BandPool *pool = nullptr);
 
-    // Lets go of all but the picture drawn last, and of the spare picture: what an effect
-    // drawn less recently than others gives up before it is freed whole.
-    void shrink();
+    // What a call for a w x h picture may hold at most, from its start to its end: the
+    // pictures held now (when of that size) and one more, the RGBA buffer, the working rows
+    // and the motion maps. SIZE_MAX when the picture is too large for the core.
+    size_t call_bytes(int w, int h) const;
+    int call_pictures(int w, int h) const;
+    // The part of a call's bytes that only the call needs (one picture, the RGBA buffer and
+    // the working rows): what an effect drawn next must find free.
+    static size_t passing_bytes(int w, int h);
+    // Whether it holds a picture of that size, which the next frame may be compared with.
+    bool has_history(int w, int h) const { return !held_.empty() && w == w_ && h == h_; }
 
-    // What it holds now: bytes of pictures, working images and motion maps, and the number of
-    // pictures in the history. (The working rows of a pool's threads are the pool's.)
+    // Lets go of all but the picture drawn last and the motion maps: the RGBA buffer, the
+    // spare picture and the working rows too. Costs the effect nothing in forward playback.
+    void shrink();
+    // Lets go of the pictures that are no neighbour of frame n, and of the spare picture.
+    void keep_neighbours(int n);
+    // Lets go of every picture and map: the effect starts afresh, as after a jump.
+    void forget();
+
+    // What it holds now: bytes of pictures, working images and motion maps, and the pictures
+    // (history and spare). (The working rows of a pool's threads are the pool's.)
     size_t bytes() const;
+    int pictures() const { return (int)held_.size() + (spare_ ? 1 : 0); }
     int held_frames() const { return (int)held_.size(); }
     // Frames whose pictures the history holds, for tests.
     std::vector<int> held_frame_numbers() const;

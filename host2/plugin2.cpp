@@ -74,13 +74,15 @@ constexpr ItemList items_of(std::index_sequence<T...>, std::index_sequence<C...>
 ItemList items =
     items_of(std::make_index_sequence<TRACK_COUNT>(), std::make_index_sequence<CHECK_COUNT>());
 
+// Always true: false would stop the effects after this one and any output in progress. A
+// picture the filter cannot take (no room, a size too large for the core) passes unchanged.
 bool proc_video(FILTER_PROC_VIDEO *video) {
-    // Nothing may cross back into the editor as an exception: a failure fails the call.
+    // Nothing may cross back into the editor as an exception.
     try {
-        return registry.draw(*video, plugin2_settings());
+        registry.draw(*video, plugin2_settings());
     } catch (...) {
-        return false;
     }
+    return true;
 }
 
 FILTER_PLUGIN_TABLE table = {
@@ -91,7 +93,7 @@ FILTER_PLUGIN_TABLE table = {
     items.at,
     proc_video,
     nullptr,  // no audio
-    nullptr,  // no per-effect user data: effects are told apart by their effect id
+    nullptr,  // no per-effect user data: histories are told apart by effect id and object id
     nullptr,
 };
 

@@ -186,7 +186,7 @@ void Editor2Simulator::set_image(const PIXEL_RGBA *buffer, int width, int height
     std::memcpy(call.result->pixels.data(), buffer, (size_t)width * height * sizeof(PIXEL_RGBA));
 }
 
-bool Editor2Simulator::draw(int64_t effect_id, int frame, const Picture &input, Picture *output) {
+bool Editor2Simulator::draw(int64_t effect_id, int64_t object_id, int frame, const Picture &input, Picture *output) {
     if (!table_)
         return false;
     write_values(effect_id);
@@ -198,7 +198,7 @@ bool Editor2Simulator::draw(int64_t effect_id, int frame, const Picture &input, 
 
     SCENE_INFO scene{1920, 1080, 30000, 1001, 48000};
     OBJECT_INFO object{};
-    object.id = effect_id + 1000000;
+    object.id = object_id;
     object.frame = frame;
     object.frame_total = frame + 1000;
     object.time = frame * 1001.0 / 30000.0;

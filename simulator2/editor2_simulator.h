@@ -59,7 +59,13 @@ class Editor2Simulator {
     // Draws frame `frame` of an object whose effect is `effect_id`, with `input` as the
     // object's picture at that moment. On return `output` (when given) holds the object's
     // picture after the call. Returns what the plug-in returned.
-    bool draw(int64_t effect_id, int frame, const Picture &input, Picture *output = nullptr);
+    bool draw(int64_t effect_id, int frame, const Picture &input, Picture *output = nullptr) {
+        return draw(effect_id, object_of(effect_id), frame, input, output);
+    }
+    // The same for an object of our choosing: the editor may draw one effect for several.
+    bool draw(int64_t effect_id, int64_t object_id, int frame, const Picture &input, Picture *output = nullptr);
+    // The object the short form draws for an effect.
+    static int64_t object_of(int64_t effect_id) { return effect_id + 1000000; }
 
     // Every breach seen so far.
     std::vector<std::string> faults() const;

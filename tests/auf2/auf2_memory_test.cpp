@@ -1,7 +1,8 @@
-// Memory: bounded by the caps, flat over a long run of many effects, freed least recently
-// drawn first; a failed allocation fails the call and leaves the picture as it was.
+// Memory: bounded by the caps, flat over a long run of many effects; under the caps as many
+// effects as they hold keep filtering; a failed allocation passes the picture through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host2/plugin2.h"
@@ -57,61 +58,154 @@ TEST(Auf2Memory, FlatOverTenThousandFramesAcrossAHundredEffects) {
     }
 }
 
-TEST(Auf2Memory, TheLeastRecentlyDrawnEffectsGiveWayFirst) {
+// N effects drawn once each per frame, in the same order every frame, as the editor draws a
+// scene's objects. Under caps too small for all of them, as many as the caps hold keep their
+// history and filter every frame, the same ones each frame; the others pass their pictures
+// through unchanged; the caps hold at every moment. (Freeing the least recently drawn first
+// frees each effect just before it is drawn again: none would filter.)
+TEST(Auf2Memory, EffectsDrawnInTurnKeepAsManyHistoriesAsTheCapsHold) {
     if (!plugin_linked())
-        GTEST_SKIP() << "looks inside the linked-in plug-in";
+        GTEST_SKIP() << "sets the linked-in plug-in's caps";
+    // Tall enough that a picture outweighs the working rows of a band.
+    const int w = 24, h = 256, frames = 5;
+    const Settings s = defaults();
+    const std::vector<Picture> clip = moving_clip(frames, w, h, 2, 111);
+    std::vector<Picture> filtered;
+    for (int n = 0; n < frames; ++n)
+        filtered.push_back(reference_frame(clip, n, {n - 1}, s));
+    // What one effect holds between frames once others need room (its last picture and its
+    // maps), and what its call needs: that and one picture, the RGBA buffer and the rows.
+    use_guarded_memory();
+    std::unique_ptr<Editor2Simulator> host = make_host();
+    const int64_t probe = new_effect_id();
+    host->draw(probe, 0, clip[0]);
+    const std::shared_ptr<Effect> probed = plugin2_registry().find(probe, Editor2Simulator::object_of(probe));
+    probed->shrink();
+    const size_t kept = probed->bytes(), call = probed->call_bytes(w, h);
+    const size_t passing = Effect::passing_bytes(w, h), picture = (size_t)w * h * sizeof(PIXEL_YC);
+    // An effect without a history is let in when a call of the same size still fits after it.
+    const size_t admits = call - picture + passing;
+    const struct {
+        const char *what;
+        int effects, total_frames;
+        size_t total_bytes;
+        int filtering;  // effects that filter each frame after the first
+    } cases[] = {
+        // A call holds two pictures; one more must fit when an effect is let in.
+        {"pictures for 7 of 12", 12, 8, (size_t)1 << 30, 7},
+        {"pictures for all", 6, 40, (size_t)1 << 30, 6},
+        {"bytes for 5 of 9", 9, 1000, 4 * kept + admits + kept / 2, 5},
+        {"bytes for one of two", 2, 1000, admits + kept / 2, 1},
+        {"bytes for none", 1, 1000, call / 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryCaps caps;
+        caps.total_frames = c.total_frames;
+        caps.total_bytes = c.total_bytes;
+        use_guarded_memory(caps);
+        EffectRegistry &r = plugin2_registry();
+        r.set_threads(1);
+        std::vector<int64_t> ids;
+        for (int e = 0; e < c.effects; ++e)
+            ids.push_back(new_effect_id());
+        std::vector<bool> last_round;
+        for (int n = 0; n < frames; ++n) {
+            std::vector<bool> round;
+            for (int64_t id : ids) {
+                Picture out;
+                ASSERT_TRUE(host->draw(id, n, clip[n], &out));
+                // Filtered with its neighbour, or passed through untouched: nothing between.
+                const bool with_previous = out == filtered[n];
+                ASSERT_TRUE(with_previous || out == clip[n]) << "frame " << n << ": " << difference(filtered[n], out);
+                round.push_back(n > 0 && with_previous);
+                EXPECT_LE(r.bytes(), caps.total_bytes);
+            }
+            if (n == 0)
+                continue;
+            const int count = (int)std::count(round.begin(), round.end(), true);
+            EXPECT_EQ(count, c.filtering) << "frame " << n;
+            // The same effects each frame: an object is filtered steadily or not at all.
+            if (n > 1) {
+                EXPECT_EQ(round, last_round) << "frame " << n;
+            }
+            last_round = round;
+        }
+        EXPECT_LE(r.most_bytes(), caps.total_bytes);
+        EXPECT_LE(r.most_frames(), caps.total_frames);
+    }
+    plugin2_registry().set_threads(EffectRegistry::default_threads());
+    use_guarded_memory();
+    EXPECT_TRUE(host->faults().empty());
+}
+
+// Effects drawn no more (the user went elsewhere in the project) give way to those drawn now:
+// from the second frame of the new ones on, the new ones filter, and the old ones, drawn
+// again, start afresh.
+TEST(Auf2Memory, EffectsNoLongerDrawnGiveWayToThoseDrawnNow) {
+    if (!plugin_linked())
+        GTEST_SKIP() << "sets the linked-in plug-in's caps";
     MemoryCaps caps;
-    caps.effect_frames = 2;
-    caps.total_frames = 9;
+    caps.total_frames = 10;
     use_guarded_memory(caps);
     std::unique_ptr<Editor2Simulator> host = make_host();
     const Settings s = defaults();
     const std::vector<Picture> clip = moving_clip(4, 30, 16, 2, 71);
     EffectRegistry &r = plugin2_registry();
-    auto held = [&](int64_t id) { return r.find(id) ? r.find(id)->held_frame_numbers() : std::vector<int>{-1}; };
-    std::vector<int64_t> e;
+    std::vector<int64_t> old_ones, new_ones;
     for (int i = 0; i < 6; ++i) {
+        old_ones.push_back(new_effect_id());
+        new_ones.push_back(new_effect_id());
+    }
+    for (int n = 0; n < 3; ++n)
+        for (int64_t id : old_ones)
+            ASSERT_TRUE(host->draw(id, n, clip[n]));
+    EXPECT_EQ(r.effects(), 6);
+    for (int n = 0; n < 4; ++n)
+        for (int64_t id : new_ones) {
+            Picture out;
+            ASSERT_TRUE(host->draw(id, n, clip[n], &out));
+            if (n >= 2) {
+                EXPECT_EQ(difference(reference_frame(clip, n, {n - 1}, s), out), "") << "frame " << n;
+            }
+        }
+    for (int64_t id : new_ones)
+        EXPECT_GT(r.find(id, Editor2Simulator::object_of(id))->held_frames(), 0);
+    Picture out;
+    ASSERT_TRUE(host->draw(old_ones[0], 3, clip[3], &out));
+    EXPECT_EQ(difference(clip[3], out), "");
+    EXPECT_LE(r.most_frames(), caps.total_frames);
+    use_guarded_memory();
+}
+
+// The same picture size, more frames than an effect keeps: the effects drawn least recently
+// keep only their last picture first, and each still filters its next frame.
+TEST(Auf2Memory, OthersKeepTheirLastPictureBeforeAnyHistoryGoes) {
+    if (!plugin_linked())
+        GTEST_SKIP() << "looks inside the linked-in plug-in";
+    MemoryCaps caps;
+    caps.effect_frames = 3;
+    caps.total_frames = 12;
+    use_guarded_memory(caps);
+    std::unique_ptr<Editor2Simulator> host = make_host();
+    const Settings s = defaults();
+    const std::vector<Picture> clip = moving_clip(5, 30, 16, 2, 72);
+    EffectRegistry &r = plugin2_registry();
+    std::vector<int64_t> e;
+    for (int i = 0; i < 5; ++i) {
         e.push_back(new_effect_id());
-        for (int n = 0; n < 3; ++n)
+        for (int n = 0; n < 4; ++n)
             ASSERT_TRUE(host->draw(e.back(), n, clip[n]));
     }
-    // Two frames each would be twelve: the three drawn first keep only their last one.
-    EXPECT_EQ(r.frames(), 9);
-    EXPECT_EQ(r.effects(), 6);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(held(e[i]), i < 3 ? std::vector<int>{2} : (std::vector<int>{1, 2})) << "effect " << i;
-    // The last picture still serves the next frame of forward playback.
-    Picture out;
-    ASSERT_TRUE(host->draw(e[0], 3, clip[3], &out));
-    EXPECT_EQ(difference(reference_frame(clip, 3, {2}, s), out), "");
-
-    // Six more effects: once every other effect is down to one picture, the least recently
-    // drawn go whole.
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(host->draw(new_effect_id(), 0, clip[0]));
-    EXPECT_EQ(r.frames(), 9);
-    EXPECT_EQ(r.effects(), 9);
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(r.find(e[i]), nullptr) << "effect " << i;
+    auto held = [&](int64_t id) { return r.find(id, Editor2Simulator::object_of(id))->held_frame_numbers(); };
+    EXPECT_LE(r.frames(), caps.total_frames);
     EXPECT_EQ(held(e[0]), std::vector<int>{3});
-    EXPECT_EQ(held(e[4]), std::vector<int>{2});
-    // A freed effect drawn again starts afresh: frame 3 has no neighbour.
-    ASSERT_TRUE(host->draw(e[1], 3, clip[3], &out));
-    EXPECT_EQ(difference(reference_frame(clip, 3, {}, s), out), "");
-
-    // The byte cap: room for two and a half effects that have drawn two frames.
-    caps.total_frames = 1000;
-    use_guarded_memory(caps);
-    for (int n = 0; n < 2; ++n)
-        ASSERT_TRUE(host->draw(e[0], n, clip[n]));
-    caps.total_bytes = r.find(e[0])->bytes() * 5 / 2;
-    use_guarded_memory(caps);
-    for (int64_t id : e)
-        for (int n = 0; n < 2; ++n)
-            ASSERT_TRUE(host->draw(id, n, clip[n]));
-    EXPECT_LE(r.bytes(), caps.total_bytes);
-    EXPECT_LT(r.effects(), 6);
-    EXPECT_EQ(held(e[5]), (std::vector<int>{0, 1}));
+    EXPECT_EQ(held(e[4]), (std::vector<int>{1, 2, 3}));
+    for (int64_t id : e) {
+        Picture out;
+        ASSERT_TRUE(host->draw(id, 4, clip[4], &out));
+        EXPECT_EQ(difference(reference_frame(clip, 4, {3}, s), out), "");
+    }
     use_guarded_memory();
 }
 
@@ -121,7 +215,9 @@ void *failing_alloc(size_t bytes) {
 }
 void failing_release(void *block) { guarded_memory().release(block); }
 
-TEST(Auf2Memory, AFailedAllocationFailsTheCallAndKeepsThePicture) {
+// Out of memory, the picture passes through unchanged and the editor is told success, so the
+// effects after this one and an output in progress go on.
+TEST(Auf2Memory, AFailedAllocationPassesThePictureThrough) {
     if (!plugin_linked())
         GTEST_SKIP() << "replaces the linked-in plug-in's memory";
     std::unique_ptr<Editor2Simulator> host = make_host();
@@ -131,7 +227,7 @@ TEST(Auf2Memory, AFailedAllocationFailsTheCallAndKeepsThePicture) {
         allocations_left = allowed;
         const int64_t id = new_effect_id();
         Picture out;
-        EXPECT_FALSE(host->draw(id, 0, clip[0], &out)) << allowed << " allocations";
+        EXPECT_TRUE(host->draw(id, 0, clip[0], &out)) << allowed << " allocations";
         EXPECT_EQ(difference(clip[0], out), "");
         // Memory back: the same effect works.
         allocations_left = 1000;

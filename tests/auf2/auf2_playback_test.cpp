@@ -134,6 +134,30 @@ TEST(Auf2Playback, TwoEffectsDrawnInTurnNeverSeeEachOthersFrames) {
     }
 }
 
+// One effect drawn for two objects in the same frames (the editor may draw one effect for
+// several): each object's pictures are those of its own run, never blended with the other's.
+TEST(Auf2Playback, OneEffectDrawnForTwoObjectsKeepsAHistoryPerObject) {
+    std::unique_ptr<Editor2Simulator> host = make_host();
+    const std::vector<Picture> a = moving_clip(6, 40, 20, 2, 33), b = moving_clip(6, 40, 20, 5, 34);
+    const std::vector<Picture> still(6, textured_picture(40, 20, 35));
+    const Settings s = defaults();
+    const std::vector<Picture> ea = reference_playback(a, s), eb = reference_playback(b, s);
+    const int64_t id = new_effect_id();
+    s.apply(*host, id);
+    // A moving and a moving picture, then a moving and a still one: the still one must come
+    // through unchanged, which it would not against the other's moving history.
+    for (const auto &pair : {std::make_pair(&b, &eb), std::make_pair(&still, &still)}) {
+        const int64_t object_a = 7000000 + id * 4, object_b = object_a + 1 + (pair.first == &still);
+        for (int n = 0; n < 6; ++n) {
+            Picture out;
+            ASSERT_TRUE(host->draw(id, object_a, n, a[n], &out));
+            EXPECT_EQ(difference(ea[n], out), "") << "object a, frame " << n;
+            ASSERT_TRUE(host->draw(id, object_b, n, (*pair.first)[n], &out));
+            EXPECT_EQ(difference((*pair.second)[n], out), "") << "object b, frame " << n;
+        }
+    }
+}
+
 TEST(Auf2Playback, AStillPictureAndEveryAlphaComeThroughUnchanged) {
     std::unique_ptr<Editor2Simulator> host = make_host();
     const std::vector<Picture> still(5, textured_picture(37, 19, 41));
@@ -159,7 +183,8 @@ TEST(Auf2Playback, AStillPictureAndEveryAlphaComeThroughUnchanged) {
 }
 
 // An object with no picture is left alone; one too large for the filter (its motion maps
-// would pass what the core counts in 32 bits) fails the call before its picture is fetched.
+// would pass what the core counts in 32 bits) passes through before its picture is fetched,
+// and the call succeeds: false would stop the effects after this one and any output.
 int image_calls = 0;
 void count_get(PIXEL_RGBA *) { ++image_calls; }
 void count_set(const PIXEL_RGBA *, int, int) { ++image_calls; }
@@ -175,7 +200,7 @@ TEST(Auf2Playback, EmptyAndOversizedObjects) {
     const struct {
         int w, h, frame;
         bool result;
-    } cases[] = {{32768, 16384, 0, false}, {65536, 65536, 3, false}, {0, 100, 1, true}, {100, -1, 1, true}};
+    } cases[] = {{32768, 16384, 0, true}, {65536, 65536, 3, true}, {0, 100, 1, true}, {100, -1, 1, true}};
     for (const auto &c : cases) {
         SCENE_INFO scene{1920, 1080, 30, 1, 48000};
         OBJECT_INFO object{};

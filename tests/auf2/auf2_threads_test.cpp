@@ -92,15 +92,12 @@ TEST(Auf2Threads, TwoThreadsDrawingOneEffectAreSerialised) {
 }
 
 // Two threads each drawing effects of their own under caps so small that every call makes
-// others give way: histories are cut and effects freed while the other thread draws. Every
-// picture is still that of its frame with the frame before it, or alone.
+// others give way or waits for room: histories are cut while the other thread draws. Every
+// picture is still that of its frame with the frame before it, or alone, and the caps hold
+// at every moment, counting what the running calls claimed.
 TEST(Auf2Threads, EffectsGiveWayWhileOthersDraw) {
     if (!plugin_linked())
         GTEST_SKIP() << "sets the linked-in plug-in's caps";
-    MemoryCaps caps;
-    caps.effect_frames = 3;
-    caps.total_frames = 7;
-    use_guarded_memory(caps);
     std::unique_ptr<Editor2Simulator> host = make_host();
     const int frames = 8, effects = 4;
     const Settings s = defaults();
@@ -110,26 +107,46 @@ TEST(Auf2Threads, EffectsGiveWayWhileOthersDraw) {
         with_previous.push_back(reference_frame(clip, n, {n - 1}, s));
         alone.push_back(reference_frame(clip, n, {}, s));
     }
-    std::vector<int64_t> ids;
-    for (int i = 0; i < 2 * effects; ++i) {
-        ids.push_back(new_effect_id());
-        s.apply(*host, ids.back());
+    use_guarded_memory();
+    plugin2_registry().set_threads(1);
+    const int64_t probe = new_effect_id();
+    host->draw(probe, 0, clip[0]);
+    const size_t call = plugin2_registry().find(probe, Editor2Simulator::object_of(probe))->call_bytes(32, 18);
+    const struct {
+        int effect_frames, total_frames;
+        size_t total_bytes;
+    } cases[] = {{3, 7, (size_t)1 << 30}, {4, 1000, call * 3}, {4, 1000, call + call / 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.total_frames) + " pictures, " + std::to_string(c.total_bytes) + " bytes");
+        MemoryCaps caps;
+        caps.effect_frames = c.effect_frames;
+        caps.total_frames = c.total_frames;
+        caps.total_bytes = c.total_bytes;
+        use_guarded_memory(caps);
+        plugin2_registry().set_threads(1);
+        std::vector<int64_t> ids;
+        for (int i = 0; i < 2 * effects; ++i) {
+            ids.push_back(new_effect_id());
+            s.apply(*host, ids.back());
+        }
+        std::atomic<int> wrong{0};
+        auto play = [&](int t) {
+            for (int n = 0; n < frames; ++n)
+                for (int e = 0; e < effects; ++e) {
+                    Picture out;
+                    if (!host->draw(ids[t * effects + e], n, clip[n], &out) ||
+                        (out != with_previous[n] && out != alone[n]))
+                        ++wrong;
+                }
+        };
+        std::thread a(play, 0), b(play, 1);
+        a.join();
+        b.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_LE(plugin2_registry().most_frames(), caps.total_frames);
+        EXPECT_LE(plugin2_registry().most_bytes(), caps.total_bytes);
     }
-    std::atomic<int> wrong{0};
-    auto play = [&](int t) {
-        for (int n = 0; n < frames; ++n)
-            for (int e = 0; e < effects; ++e) {
-                Picture out;
-                if (!host->draw(ids[t * effects + e], n, clip[n], &out) ||
-                    (out != with_previous[n] && out != alone[n]))
-                    ++wrong;
-            }
-    };
-    std::thread a(play, 0), b(play, 1);
-    a.join();
-    b.join();
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_LE(plugin2_registry().frames(), caps.total_frames);
+    plugin2_registry().set_threads(EffectRegistry::default_threads());
     use_guarded_memory();
 }
 
@@ -172,7 +189,7 @@ TEST(Auf2Threads, AnyNumberOfThreadsGivesTheOneThreadPicture) {
         }
         size_t held = 0;
         for (int64_t id : ids)
-            held += r.find(id)->bytes();
+            held += r.find(id, Editor2Simulator::object_of(id))->bytes();
         EXPECT_EQ(r.bytes(), held + (size_t)(std::min(threads, 8) - 1) * slice_scratch_bytes(Effect::BAND_ROWS, 200))
             << threads << " threads";
     }
