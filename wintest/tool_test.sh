@@ -88,6 +88,7 @@ cases=(
   "a folder as input@mkdir d@d out.y4m@1@it is a directory@[ ! -e out.y4m ]@both"
   "a folder as output@mkdir d; cp ../s420.y4m in.y4m@in.y4m d@3@it is a directory@cmp -s in.y4m ../s420.y4m@both"
   "a stream from PowerShell@printf 'YUV4MPEG2 W8 H8\n' | iconv -t UTF-16 >in.y4m@in.y4m out.y4m@1@run the command in cmd@[ ! -e out.y4m ]@both"
+  "an FFmpeg stream converted to CR LF@printf 'YUV4MPEG2 W8 H8 F25:1 Ip A0:0 C420jpeg XYSCSS=420JPEG\r\nFRAME\r\n' >in.y4m; head -c 96 /dev/zero >>in.y4m@in.y4m out.y4m@1@hint: the header line ends in CR LF@[ ! -e out.y4m ]@both"
   "the input named as the output@cp ../s420.y4m in.y4m@in.y4m in.y4m@3@is the input file@cmp -s in.y4m ../s420.y4m@both"
   "the input by another spelling@mkdir d; cp ../s420.y4m in.y4m@in.y4m d\\..\\in.y4m@3@is the input file@cmp -s in.y4m ../s420.y4m@windows"
   "the input as the output in capitals@cp ../s420.y4m in.y4m@in.y4m IN.Y4M@3@is the input file@cmp -s in.y4m ../s420.y4m && [ \$(ls -A | wc -l) -eq 1 ]@windows"
