@@ -2,7 +2,9 @@
 # vantrel.exe under wine64 beside the Linux tool: on the same streams and settings the two
 # write the same bytes (at 1 and 8 threads) and the same messages and exit statuses; input is
 # never destroyed, an existing output is kept when the first frame is bad, a cut stream leaves
-# whole frames; Japanese names for input, output and preview; pipes in and out through cmd.
+# whole frames; Japanese names for input, output and preview; pipes in and out through cmd;
+# names Windows gives to devices (CON, con.y4m, COM1, PRN) refused as input and output, NUL
+# taken as an output that discards.
 #   wintest/tool_test.sh WINE VANTREL_EXE LINUX_VANTREL
 # Ends with "N passed, N failed"; exit status 0 when nothing failed.
 set -uo pipefail
@@ -86,6 +88,7 @@ cases=(
   "a folder as input@mkdir d@d out.y4m@1@it is a directory@[ ! -e out.y4m ]@both"
   "a folder as output@mkdir d; cp ../s420.y4m in.y4m@in.y4m d@3@it is a directory@cmp -s in.y4m ../s420.y4m@both"
   "a stream from PowerShell@printf 'YUV4MPEG2 W8 H8\n' | iconv -t UTF-16 >in.y4m@in.y4m out.y4m@1@run the command in cmd@[ ! -e out.y4m ]@both"
+  "an FFmpeg stream converted to CR LF@printf 'YUV4MPEG2 W8 H8 F25:1 Ip A0:0 C420jpeg XYSCSS=420JPEG\r\nFRAME\r\n' >in.y4m; head -c 96 /dev/zero >>in.y4m@in.y4m out.y4m@1@hint: the header line ends in CR LF@[ ! -e out.y4m ]@both"
   "the input named as the output@cp ../s420.y4m in.y4m@in.y4m in.y4m@3@is the input file@cmp -s in.y4m ../s420.y4m@both"
   "the input by another spelling@mkdir d; cp ../s420.y4m in.y4m@in.y4m d\\..\\in.y4m@3@is the input file@cmp -s in.y4m ../s420.y4m@windows"
   "the input as the output in capitals@cp ../s420.y4m in.y4m@in.y4m IN.Y4M@3@is the input file@cmp -s in.y4m ../s420.y4m && [ \$(ls -A | wc -l) -eq 1 ]@windows"
@@ -94,6 +97,20 @@ cases=(
   "an output named CONOUT\$@cp ../s420.y4m in.y4m@in.y4m CONOUT\$@3@will not write binary data to the console CONOUT\$@[ \$(ls -A | wc -l) -eq 1 ]@windows"
   "an output named con.y4m@cp ../s420.y4m in.y4m@in.y4m con.y4m@3@will not write binary data to the console con.y4m@[ \$(ls -A | wc -l) -eq 1 ]@windows"
   "a preview named con.png@cp ../s420.y4m in.y4m@--preview 1:con.png in.y4m out.y4m@3@will not write binary data to the console the preview con.png@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "an input named CON@:@CON out.y4m@1@will not read video from the console CON; pipe a stream in@[ \$(ls -A | wc -l) -eq 0 ]@windows"
+  "an input named con.y4m in a folder@mkdir d@d\\con.y4m out.y4m@1@will not read video from the console d\\con.y4m (Windows keeps the name for the console)@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "an input named CONIN\$@:@CONIN\$ out.y4m@1@will not read video from the console CONIN\$@[ \$(ls -A | wc -l) -eq 0 ]@windows"
+  "an input named \\\\.\\CON@:@\\\\.\\CON out.y4m@1@will not read video from the console \\\\.\\CON@[ \$(ls -A | wc -l) -eq 0 ]@windows"
+  "an input named NUL@:@NUL out.y4m@1@cannot read NUL: it is the null device, which holds no video@[ \$(ls -A | wc -l) -eq 0 ]@windows"
+  "an input named COM1@:@COM1 out.y4m@1@will not read video from COM1: it is the serial port COM1, a device@[ \$(ls -A | wc -l) -eq 0 ]@windows"
+  "an input named lpt2.y4m.@:@lpt2.y4m. out.y4m@1@Windows keeps the name for the parallel port LPT2@[ \$(ls -A | wc -l) -eq 0 ]@windows"
+  "an output named PRN@cp ../s420.y4m in.y4m@in.y4m PRN@3@will not write video to PRN: it is the printer port PRN, a device, not a file@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "an output named LPT1@cp ../s420.y4m in.y4m@in.y4m LPT1@3@it is the parallel port LPT1, a device@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "an output named COM1@cp ../s420.y4m in.y4m@in.y4m COM1@3@it is the serial port COM1, a device@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "an output named aux.y4m@cp ../s420.y4m in.y4m@in.y4m aux.y4m@3@will not write video to aux.y4m: Windows keeps the name for the auxiliary port AUX@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "an output named \\\\.\\COM10@cp ../s420.y4m in.y4m@in.y4m \\\\.\\COM10@3@it is the serial port COM10, a device@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "a preview named com1.png@cp ../s420.y4m in.y4m@--preview 1:com1.png in.y4m out.y4m@3@will not write video to the preview com1.png@[ \$(ls -A | wc -l) -eq 1 ]@windows"
+  "NUL as the output, as /dev/null is@cp ../s420.y4m in.y4m@-q in.y4m NUL@0@@[ \$(ls -A | wc -l) -eq 1 ] && [ ! -s ../err-win ]@windows"
   "/? as help@:@/?@0@@grep -q '^Usage: vantrel' ../out-win && tr -d '\\r' <../out-win | tail -1 | grep -qx 'More in vantrel_readme_en.txt and vantrel_readme_ja.txt beside vantrel.exe.'@windows"
   "the demonstration's paths in one style@:@--demo dd@0@wrote dd\\input.y4m, dd\\output.y4m and dd\\before_after.png@[ -s dd/output.y4m ]@windows"
   "whole frames after a cut stream@head -c $((header + 3 * whole + 1000)) ../s420.y4m >in.y4m@in.y4m out.y4m@1@frame 3 is truncated@[ \$(stat -c %s out.y4m) -eq \$((header + 3 * whole)) ] && [ \$(ls -A | wc -l) -eq 2 ]@both"
@@ -186,6 +203,14 @@ if command -v script >/dev/null; then
   else
     fail "a console as input" "$(tr -d '\r' <console.txt | head -c 300)"
   fi
+  # A name of the console as the input would wait for the keyboard.
+  timeout "$limit" script -qec "$wine $exe CON out.y4m; echo status=\$?" /dev/null </dev/null >console.txt 2>&1
+  if tr -d '\r' <console.txt | grep -aq "status=1" &&
+     tr -d '\r' <console.txt | grep -aq "will not read video from the console CON"; then
+    pass "an input named CON on a console refused, exit status 1"
+  else
+    fail "an input named CON on a console" "$(tr -d '\r' <console.txt | head -c 300)"
+  fi
   timeout "$limit" script -qec "$wine $exe 存在しない.y4m out.y4m" /dev/null </dev/null >console.txt 2>&1
   if tr -d '\r' <console.txt | grep -aqF "cannot open 存在しない.y4m"; then
     pass "a Japanese name in a message on the console"
@@ -193,7 +218,7 @@ if command -v script >/dev/null; then
     fail "a Japanese name on the console" "$(tr -d '\r' <console.txt | head -c 300)"
   fi
 else
-  skipped=$((skipped + 3))
+  skipped=$((skipped + 4))
   echo "[SKIP] the console cases: script(1) is missing"
 fi
 

@@ -54,14 +54,21 @@ std::string stream_hint(const std::string &start, bool piped) {
         return "hint: the stream starts with a text byte-order mark: PowerShell re-encodes the "
                "bytes of a pipe or a redirection; run the command in cmd, or in PowerShell as "
                "cmd /c \"...\"";
-    // A YUV4MPEG2 stream (or a near miss of its magic) is told exactly what is wrong; a
-    // header that ends in CR LF has been through a text conversion on its way.
+    // A YUV4MPEG2 stream (or a near miss of its magic) is told exactly what is wrong; one
+    // whose lines end in CR LF has been through a text conversion on its way. The header's
+    // CR may have passed inside an X tag (FFmpeg's last field); the first frame header's
+    // cannot.
     if (start.compare(0, 8, "YUV4MPEG") == 0) {
         const size_t end = start.find('\n');
-        if (end != std::string::npos && end > 0 && start[end - 1] == '\r')
-            return "hint: the header line ends in CR LF, as Windows text does: the stream was "
-                   "converted as text on its way (a text-mode transfer or an editor); "
-                   "YUV4MPEG2 lines end in LF alone, and the frames are damaged as well";
+        if (end == std::string::npos)
+            return "";
+        const bool header_cr = end > 0 && start[end - 1] == '\r';
+        if (header_cr || start.compare(end + 1, 6, "FRAME\r") == 0)
+            return std::string("hint: the ") + (header_cr ? "header line" : "frame header") +
+                   " ends in CR LF, as Windows text does: the stream was converted as text on "
+                   "its way (a PowerShell 5 pipe, a text-mode transfer or an editor); YUV4MPEG2 "
+                   "lines end in LF alone, and the frames are damaged as well; in PowerShell, "
+                   "run the command as cmd /c \"...\"";
         return "";
     }
     if (start.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)

@@ -119,7 +119,42 @@ bool Y4mReader::read_header() {
             parse_stream_header(line, header_, error_);  // says what the stream is not
         return false;
     }
-    return parse_stream_header(line, header_, error_);
+    if (!parse_stream_header(line, header_, error_))
+        return false;
+    // A stream converted as text on its way (PowerShell 5's pipes) has CR LF line ends. Its
+    // header's CR fails the last field, unless that is an X tag, which takes anything: FFmpeg
+    // ends its header with one. The first frame header, refused anyway, then tells, and is
+    // refused here, where the advice on the stream's start is given.
+    if (continues_with("FRAME\r")) {
+        error_ = "frame 0: no FRAME marker where the frame should start";
+        return false;
+    }
+    if (input_failed_) {
+        error_ = "frame 0: cannot read the frame header: " + input_.error();
+        return false;
+    }
+    return true;
+}
+
+bool Y4mReader::continues_with(const std::string &text) {
+    while (end_ - begin_ < text.size()) {
+        if (std::memcmp(buffer_.data() + begin_, text.data(), end_ - begin_) != 0 || input_failed_)
+            return false;
+        // What is buffered moves to the front, to be read as it would have been.
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        const long got = input_.read_some(buffer_.data() + end_, buffer_.size() - end_);
+        if (got < 0)
+            input_failed_ = true;
+        if (got <= 0)
+            return false;
+        if (start_.size() < HINT_BYTES)
+            start_.append((const char *)buffer_.data() + end_,
+                          std::min((size_t)got, HINT_BYTES - start_.size()));
+        end_ += (size_t)got;
+    }
+    return std::memcmp(buffer_.data() + begin_, text.data(), text.size()) == 0;
 }
 
 Y4mReader::Result Y4mReader::read_marker(std::string &parameters) {

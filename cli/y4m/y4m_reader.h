@@ -45,7 +45,9 @@ class Y4mReader {
 
     explicit Y4mReader(InputStream &input) : input_(input) {}
 
-    // Reads and checks the stream header; false with error() on failure.
+    // Reads and checks the stream header; false with error() on failure, and for a first
+    // frame header that could never be read: one ending in CR LF, which says what happened
+    // to the stream only beside its start.
     bool read_header();
     const StreamHeader &header() const { return header_; }
 
@@ -70,6 +72,9 @@ class Y4mReader {
     // fails as soon as its first bytes are not a FRAME marker.
     bool read_line(std::string &line, bool &clean_end, const char *what, bool frame_header);
     bool fill(size_t most = SIZE_MAX);
+    // Whether the bytes after those read so far are `text`, read as far as needed to tell
+    // and kept for what follows.
+    bool continues_with(const std::string &text);
     bool read_exact(uint8_t *data, size_t bytes, size_t &got);
     Result read_marker(std::string &parameters);
     Result data_error(size_t got, size_t bytes);

@@ -7,6 +7,7 @@
 
 #include <io.h>
 
+#include "cli/io/device_names.h"
 #include "cli/io/win/wide_text.h"
 
 namespace cli {
@@ -24,6 +25,10 @@ FileKey key_of_entry(const std::string &path) { return key_of_path(path); }
 
 FileKey key_of_path(const std::string &path) {
     FileKey key;
+    // A device is no file to compare, and opening one, even for a query, has effects of its
+    // own (a port raises its lines).
+    if (windows_device(path).kind != DeviceKind::NONE)
+        return key;
     const std::wstring wide = widen(path);
     HANDLE handle = (HANDLE)open_for_query(wide);
     if (handle != INVALID_HANDLE_VALUE) {

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
-
 #include <fcntl.h>
 #include <io.h>
 
@@ -17,6 +15,7 @@
 
 #include "cli/command/message_text.h"
 #include "cli/io/descriptors.h"
+#include "cli/io/device_names.h"
 #include "cli/io/win/wide_text.h"
 
 namespace cli {
@@ -134,27 +133,59 @@ std::wstring unique_suffix() {
 
 std::string error_text(DWORD code) { return win32_error_text(code); }
 
-// Whether `path` names the console device: CON, CONIN$ or CONOUT$, in any case, with any
-// extension or trailing dots and spaces ("con.y4m"), in any folder. Its handle, opened for
-// writing only, is a character device on which GetConsoleMode fails, so the check on the
-// handle alone lets the video through to the screen.
-bool names_console(const std::wstring &path) {
-    size_t start = path.find_last_of(L"\\/:");
-    std::wstring base = path.substr(start == std::wstring::npos ? 0 : start + 1);
-    base = base.substr(0, base.find(L'.'));
-    while (!base.empty() && base.back() == L' ')
-        base.pop_back();
-    for (wchar_t &c : base)
-        c = (wchar_t)towupper(c);
-    return base == L"CON" || base == L"CONIN$" || base == L"CONOUT$";
+// A name Windows gives to a device is refused before it is opened: opening the console for
+// reading waits for the keyboard, opening a port raises its lines, and a console handle
+// opened for writing only is a character device on which GetConsoleMode fails, so the check
+// on the handle alone would let the video through to the screen. NUL is the one device an
+// output may be (it discards, as /dev/null does); an input from it would hold nothing.
+std::string reserved_note(const DeviceName &device) {
+    return device.reserved ? " (Windows keeps the name for " + device_text(device) + ")" : "";
 }
 
-bool refuse_console_name(const std::wstring &path, const std::string &name, std::string &error) {
-    if (!names_console(path))
+// "it is the serial port COM1", or for "com1.y4m" what Windows makes of the name.
+std::string what_it_is(const DeviceName &device) {
+    return (device.reserved ? "Windows keeps the name for " : "it is ") + device_text(device);
+}
+
+bool refuse_input_device(const std::string &path, std::string &error) {
+    const DeviceName device = windows_device(path);
+    const std::string name = input_name(path);
+    switch (device.kind) {
+    case DeviceKind::NONE:
         return false;
-    error = "will not write binary data to the console " + name +
-            "; redirect it to a file or a pipe";
+    case DeviceKind::CONSOLE:
+        error = "will not read video from the console " + name + reserved_note(device) +
+                "; pipe a stream in, or give a file";
+        break;
+    case DeviceKind::NUL:
+        error = "cannot read " + name + ": " + what_it_is(device) +
+                ", which holds no video; give a file, or pipe a stream in";
+        break;
+    default:
+        error = "will not read video from " + name + ": " + what_it_is(device) +
+                ", a device, not a file";
+        break;
+    }
     return true;
+}
+
+bool refuse_output_device(const DeviceName &device, const std::string &name, std::string &error) {
+    if (device.kind == DeviceKind::NONE || device.kind == DeviceKind::NUL)
+        return false;
+    if (device.kind == DeviceKind::CONSOLE)
+        error = "will not write binary data to the console " + name + reserved_note(device) +
+                "; redirect it to a file or a pipe";
+    else
+        error = "will not write video to " + name + ": " + what_it_is(device) +
+                ", a device, not a file; name a file, or NUL to discard the video";
+    return true;
+}
+
+// A character device found only once open (a name of the device namespace the rules above
+// do not know): nothing but NUL takes the video.
+std::string device_refusal(const std::string &name) {
+    return "will not write video to " + name + ": it is a device, not a file; name a file, or NUL "
+           "to discard the video";
 }
 
 bool refuse_console(int fd, const std::string &name, std::string &error) {
@@ -199,6 +230,8 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
         _setmode(0, _O_BINARY);
         return std::make_unique<FileInput>(0, false, "the file on standard input");
     }
+    if (refuse_input_device(path, error))
+        return nullptr;
     const std::wstring wide = widen(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -212,6 +245,17 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = "cannot open " + input_name(path) + ": " + error_text(GetLastError());
+        return nullptr;
+    }
+    // A device the name did not give away (the console under another name) is no file
+    // either; nothing has been read from it yet.
+    if (GetFileType(handle) == FILE_TYPE_CHAR) {
+        DWORD mode;
+        error = GetConsoleMode(handle, &mode)
+                    ? "will not read video from the console " + input_name(path) +
+                          "; pipe a stream in, or give a file"
+                    : "will not read video from " + input_name(path) + ": it is a device, not a file";
+        CloseHandle(handle);
         return nullptr;
     }
     int fd = descriptor_of(handle, _O_RDONLY);
@@ -239,7 +283,8 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
                                                const std::string &what) {
     const std::string name = what + escaped_name(path);
     const std::wstring wide = widen(path);
-    if (refuse_console_name(wide, name, error))
+    const DeviceName device = windows_device(path);
+    if (refuse_output_device(device, name, error))
         return nullptr;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -247,11 +292,16 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
         error = "cannot write " + name + ": it is a directory";
         return nullptr;
     }
-    // A device (NUL, a console, a named pipe) is written directly, and never replaced.
+    // NUL and named pipes are written directly, and never replaced; any other character
+    // device (one the name did not give away) is refused.
     HANDLE probe = (HANDLE)open_for_query(wide);
     if (probe != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(probe);
         CloseHandle(probe);
+        if (type == FILE_TYPE_CHAR && device.kind != DeviceKind::NUL) {
+            error = device_refusal(name);
+            return nullptr;
+        }
         if (type != FILE_TYPE_DISK) {
             HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, 0, nullptr);
@@ -309,7 +359,8 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
 bool check_output_name(const std::string &path, const std::string &what, std::string &error) {
     const std::string name = what + escaped_name(path);
     const std::wstring wide = widen(path);
-    if (refuse_console_name(wide, name, error))
+    const DeviceName device = windows_device(path);
+    if (refuse_output_device(device, name, error))
         return false;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -320,8 +371,12 @@ bool check_output_name(const std::string &path, const std::string &what, std::st
     if (probe != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(probe);
         CloseHandle(probe);
+        if (type == FILE_TYPE_CHAR && device.kind != DeviceKind::NUL) {
+            error = device_refusal(name);
+            return false;
+        }
         if (type != FILE_TYPE_DISK)
-            return true;  // a device, written as it is
+            return true;  // NUL or a pipe, written as it is
     }
     std::wstring folder, base;
     split_wide_path(wide, folder, base);
