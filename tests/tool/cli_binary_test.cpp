@@ -572,6 +572,22 @@ TEST_F(Binary, FilesTheUserDidNotAskForAreNeverWritten) {
          "keep.y4m was left as it was: no frame was written", "true"},
         {"a bad first frame creates no output", "", "../bad_first.y4m new.y4m", 1,
          "new.y4m was not created: no frame was written", "[ ! -e new.y4m ]"},
+        // A run that writes no frame is refused, and its output is never put in place.
+        {"a range past the end leaves the output as it was", "", "--range 200:300 in.y4m keep.y4m", 1,
+         "in.y4m: no frame to write: the stream has 10 frames, and --range starts at frame 200\n"
+         "vantrel: keep.y4m was left as it was: no frame was written\n", "true"},
+        {"a chunk that is all context leaves the output as it was", "",
+         "--context 6:5 in.y4m keep.y4m", 1,
+         "in.y4m: no frame to write: the stream has 10 frames, all of them --context\n"
+         "vantrel: keep.y4m was left as it was: no frame was written\n", "true"},
+        {"a range past the end adds nothing to standard output", "",
+         "--range 200:300 in.y4m - >>keep.y4m", 1, "--range starts at frame 200\n", "true"},
+        {"a stream with no frames leaves the output as it was", "head -1 in.y4m >empty.y4m",
+         "empty.y4m keep.y4m", 1,
+         "empty.y4m: no frame to write: the stream has 0 frames\n"
+         "vantrel: keep.y4m was left as it was: no frame was written\n", "true"},
+        {"a stream with no frames creates no output", "head -1 in.y4m >empty.y4m", "empty.y4m new.y4m",
+         1, "new.y4m was not created: no frame was written", "[ ! -e new.y4m ]"},
         {"an unwritable preview is not removed", "ln -s /dev/full full.png",
          "--preview 0:full.png in.y4m out.y4m", 3,
          "cannot write the preview full.png: no space left on device",
