@@ -167,6 +167,20 @@ std::string temp_name(const std::string &target) {
     return folder + "/." + base.substr(0, 200) + ".vantrel-" + unique_suffix();
 }
 
+// False, with the reason, for what holds no stream: a block device (a disk or a partition,
+// whose contents a mistyped name would destroy), a socket or a file of unknown kind.
+// Regular files, pipes and character devices (/dev/null) are written.
+bool writable_kind(const struct stat &info, const std::string &name, std::string &error) {
+    if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))
+        return true;
+    const char *kind = S_ISBLK(info.st_mode)    ? "a block device (a disk or a partition)"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                       : S_ISDIR(info.st_mode)  ? "a directory"
+                                                : "a special file";
+    error = "will not write to " + name + ": it is " + kind + ", not a file or a pipe";
+    return false;
+}
+
 bool refuse_terminal(int fd, const std::string &name, std::string &error) {
     if (!isatty(fd))
         return false;
@@ -227,6 +241,9 @@ std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &
     }
     if (refuse_terminal(1, "on standard output", error))
         return nullptr;
+    struct stat info;
+    if (fstat(1, &info) == 0 && !writable_kind(info, "standard output", error))
+        return nullptr;
     return std::make_unique<FdOutput>(1, false);
 }
 
@@ -250,6 +267,8 @@ bool plan_output(const std::string &path, const std::string &name, OutputPlace &
         error = "cannot write " + name + ": it is a directory";
         return false;
     }
+    if (place.exists && !writable_kind(place.info, name, error))
+        return false;
     if (place.exists && !S_ISREG(place.info.st_mode)) {
         place.special = true;
         return true;

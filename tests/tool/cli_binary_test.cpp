@@ -791,6 +791,26 @@ TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
         {"a preview that is a directory, before any frame", "mkdir p.png",
          "\"$V\" --preview 1:p.png in.y4m out.y4m", 3,
          "cannot write the preview p.png: it is a directory\n", "[ ! -e out.y4m ]"},
+        // The preview never goes into the video stream, by whatever name it reaches it;
+        // a pipe's end, once written, cannot be taken back.
+        {"a preview into the output's pipe by /dev/stdout", "",
+         "( set -o pipefail; \"$V\" --preview 3:/dev/stdout in.y4m - | cat >o.y4m )", 3,
+         "the preview /dev/stdout is the output's pipe; what is written would go into its stream\n",
+         "[ ! -s o.y4m ]"},
+        {"a preview into the output file by /dev/fd/1", "",
+         "\"$V\" --preview 3:/dev/fd/1 in.y4m - >o.y4m", 3,
+         "the preview /dev/fd/1 is the output file; it would be overwritten\n", "[ ! -s o.y4m ]"},
+        {"a preview to -", "", "\"$V\" --preview 0:- in.y4m - >o.y4m", 2,
+         "--preview 0:-: the preview is written to a file, never to standard output; give a file "
+         "name (./- for a file named -)\n",
+         "[ ! -s o.y4m ] && [ ! -e - ]"},
+        {"a preview into an output FIFO by a link", "mkfifo f && ln -s f g",
+         "timeout -s KILL 30 \"$V\" --preview 0:g in.y4m f", 3,
+         "the preview g is the output's pipe; what is written would go into its stream\n", "[ -p f ]"},
+        {"the output is the pipe on standard input", "",
+         "( set -o pipefail; cat in.y4m | timeout -s KILL 30 \"$V\" - /dev/stdin )", 3,
+         "the output /dev/stdin is the pipe on standard input; what is written would go into its "
+         "stream\n", "true"},
         // An unset variable in a script gives an empty name: a command-line error.
         {"an empty output name", "", "\"$V\" in.y4m ''", 2,
          "the output is an empty name: give a file, or - for a pipe\n", "true"},
@@ -816,6 +836,17 @@ TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
                          "cannot replace st/out.y4m: it belongs to another user, and its folder "
                          "st lets only a file's owner replace it\n",
                          "[ \"$(cat st/out.y4m)\" = 'keep me' ] && [ $(ls -A st | wc -l) = 1 ]"});
+    // A block device (a mistyped /dev/sdX) is refused before it is opened; the node made here
+    // leads to a block device number kept for local use, which no disk has.
+    if (getuid() == 0 && script("mknod blk b 60 0 && rm blk") == 0) {
+        table.push_back({"a block device as the output", "mknod blk b 60 0", "\"$V\" in.y4m blk", 3,
+                         "will not write to blk: it is a block device (a disk or a partition), "
+                         "not a file or a pipe\n", "[ -b blk ]"});
+        table.push_back({"a block device as the preview", "mknod blk b 60 0",
+                         "\"$V\" --preview 1:blk in.y4m out.y4m", 3,
+                         "will not write to the preview blk: it is a block device (a disk or a "
+                         "partition), not a file or a pipe\n", "[ -b blk ] && [ ! -e out.y4m ]"});
+    }
     for (const Case &c : table) {
         SCOPED_TRACE(c.name);
         std::string body = "rm -rf c && mkdir c && cd c && cp ../in.y4m . && " +
@@ -828,6 +859,29 @@ TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
         EXPECT_EQ(err(), c.messages.empty() ? "" : "vantrel: " + c.messages);
         script("chmod -R u+w c");
     }
+}
+
+// A real block device, named or on standard output, is refused before a byte reaches it: a
+// loop device over a file of zeros stands in for a disk, and the file must stay zeros.
+TEST_F(Binary, ABlockDeviceIsNeverWritten) {
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W16 H8 C420", 2, 3));
+    if (getuid() != 0 || script("head -c 1048576 /dev/zero >disk.img && losetup -f --show "
+                                "disk.img >loop.txt 2>/dev/null") != 0)
+        GTEST_SKIP() << "no loop device to stand in for a disk (needs root and losetup)";
+    EXPECT_EQ(script("L=$(cat loop.txt); trap 'losetup -d $L' EXIT\n"
+                     "\"$V\" in.y4m $L 2>named.txt; echo $? >named_status.txt\n"
+                     "\"$V\" in.y4m - >$L 2>stdout.txt; echo $? >stdout_status.txt\n"
+                     "sync; losetup -d $L; trap - EXIT\n"
+                     "cmp -s disk.img <(head -c 1048576 /dev/zero)"),
+              0) << "the device was written";
+    const std::string loop = read("loop.txt").substr(0, read("loop.txt").find('\n'));
+    EXPECT_EQ(read("named_status.txt"), "3\n");
+    EXPECT_EQ(read("named.txt"), "vantrel: will not write to " + loop +
+                                     ": it is a block device (a disk or a partition), not a "
+                                     "file or a pipe\n");
+    EXPECT_EQ(read("stdout_status.txt"), "3\n");
+    EXPECT_EQ(read("stdout.txt"), "vantrel: will not write to standard output: it is a block "
+                                  "device (a disk or a partition), not a file or a pipe\n");
 }
 
 TEST_F(Binary, AStreamIsNeverWrittenToATerminal) {
