@@ -34,6 +34,82 @@ class FileInput : public FdInput {
     ~FileInput() override { unguard_files(this); }
 };
 
+// Standard output, a pipe or a device, written as it is. What went into a pipe or a device
+// cannot be taken back, and the note says where it ends. A regular file on standard output
+// (`> out.y4m`) is cut back to its last whole frame, as a named output file is.
+class StreamOutput : public FdOutput {
+  public:
+    StreamOutput(int fd, bool owned, std::string name)
+        : FdOutput(fd, owned), name_(std::move(name)) {
+        struct stat info;
+        if (fstat(fd, &info) != 0)
+            return;
+        kind_ = S_ISFIFO(info.st_mode) ? "a pipe" : S_ISSOCK(info.st_mode) ? "a socket" : "a device";
+        if (!S_ISREG(info.st_mode))
+            return;
+        // Appended (`>>`), the stream starts at the file's end, wherever the offset is.
+        const int flags = fcntl(fd, F_GETFL);
+        start_ = flags >= 0 && (flags & O_APPEND) ? (long long)info.st_size
+                                                  : (long long)lseek(fd, 0, SEEK_CUR);
+    }
+
+    bool write_all(const void *data, size_t bytes) override {
+        if (header_bytes_ == 0)
+            header_bytes_ = bytes;  // the stream header is written first, in one piece
+        return FdOutput::write_all(data, bytes);
+    }
+
+    std::string abandon() override {
+        if (finished_)
+            return "";
+        const std::string note = start_ >= 0 ? cut_back() : ends_inside();
+        FdOutput::abandon();
+        return note;
+    }
+
+  private:
+    std::string whole_frames() const {
+        return "the stream header and " + count_text(commits_, "whole frame");
+    }
+
+    // What a pipe or a device got: a note only where it ends inside a frame.
+    std::string ends_inside() const {
+        if (flushed_ == committed_)
+            return "";
+        const bool in_header = commits_ == 0 && flushed_ < header_bytes_;
+        return name_ + " ends inside " +
+               (in_header ? std::string("the stream header") : "a frame, after " + whole_frames()) +
+               ": what went into " + kind_ + " cannot be taken back";
+    }
+
+    // Drops what came after the last whole frame, where those bytes are the file's end:
+    // anything another writer added after them is not the tool's to remove.
+    std::string cut_back() {
+        if (flushed_ == 0)
+            return "";
+        if (flushed_ > committed_) {
+            const long long end = start_ + (long long)flushed_, keep = start_ + (long long)committed_;
+            struct stat info;
+            if (fstat(fd_, &info) != 0 || (long long)info.st_size != end)
+                return name_ + " may end inside a frame: it could not be cut back (the file " +
+                       "changed while it was written)";
+            if (::ftruncate(fd_, (off_t)keep) != 0)
+                return name_ + " may end inside a frame: it could not be cut back (" +
+                       std::strerror(errno) + ")";
+            // Whatever writes to the descriptor next continues from the last whole frame.
+            (void)lseek(fd_, (off_t)keep, SEEK_SET);
+        }
+        if (commits_ == 0)
+            return name_ + " was cut back to where the stream began: no frame was written";
+        return name_ + (start_ > 0 ? " ends with " : " holds ") + whole_frames();
+    }
+
+    std::string name_;
+    const char *kind_ = "a device";
+    long long start_ = -1;  // where the stream begins in a regular file; -1: not one
+    size_t header_bytes_ = 0;
+};
+
 // ".NAME.vantrel-XXXXXXXX" in the folder of `target`.
 std::string temp_name(const std::string &target);
 
@@ -244,7 +320,7 @@ std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &
     struct stat info;
     if (fstat(1, &info) == 0 && !writable_kind(info, "standard output", error))
         return nullptr;
-    return std::make_unique<FdOutput>(1, false);
+    return std::make_unique<StreamOutput>(1, false, "standard output");
 }
 
 namespace {
@@ -362,7 +438,7 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<FdOutput>(fd, true);
+        return std::make_unique<StreamOutput>(fd, true, name);
     }
     std::string temp;
     int fd = -1;

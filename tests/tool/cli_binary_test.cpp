@@ -219,6 +219,16 @@ TEST_F(Binary, OutputFailuresExitWithThree) {
 
     EXPECT_EQ(run("in.y4m no/such/dir/out.y4m"), 3);
     EXPECT_NE(err().find("cannot create no/such/dir/out.y4m"), std::string::npos) << err();
+
+    // A reader that takes part of frame 0 and goes: what went into the pipe stays there,
+    // and the message says that it ends inside a frame (a frame is larger than the pipe).
+    write("big.y4m", clitest::make_stream("YUV4MPEG2 W720 H480 C444", 2, 1));
+    EXPECT_EQ(script("\"$V\" big.y4m - 2>err.txt | head -c 100000 >/dev/null; exit ${PIPESTATUS[0]}"),
+              3);
+    EXPECT_EQ(err(), "vantrel: frame 0: cannot write the output: the reader of the output went "
+                     "away (broken pipe)\nvantrel: standard output ends inside a frame, after "
+                     "the stream header and 0 whole frames: what went into a pipe cannot be "
+                     "taken back\n");
 }
 
 TEST_F(Binary, TruncatedInputKeepsEveryCompleteFrame) {
@@ -922,6 +932,34 @@ TEST_F(Binary, AFullFileKeepsOnlyWholeFrames) {
     ASSERT_EQ(out.size(), head + 2 * frame);
     EXPECT_EQ(out.substr(head, 6), "FRAME\n");
     EXPECT_EQ(out.substr(head + frame, 6), "FRAME\n");
+
+    // Standard output redirected to a file is cut back the same way; appended to one, only
+    // the stream's own bytes go.
+    const struct {
+        const char *redirect, *before;
+        int blocks;
+        size_t frames;
+        const char *told;
+    } redirected[] = {
+        {">", "", 30, 2, "standard output holds the stream header and 2 whole frames"},
+        {">>", "keep me", 30, 2, "standard output ends with the stream header and 2 whole frames"},
+        {">>", "keep me", 10, 0, "standard output was cut back to where the stream began: no "
+                                 "frame was written"},
+    };
+    for (const auto &r : redirected) {
+        SCOPED_TRACE(std::string(r.redirect) + " " + std::to_string(r.blocks) + " KiB");
+        write("std.y4m", r.before);
+        EXPECT_EQ(limited(r.blocks, std::string("- ") + r.redirect + "std.y4m"), 3);
+        EXPECT_EQ(err(), "vantrel: frame " + std::to_string(r.frames) + ": cannot write the "
+                         "output: the output file is too large for the file system\nvantrel: " +
+                         r.told + "\n");
+        out = read("std.y4m");
+        const size_t start = std::string(r.before).size();
+        ASSERT_EQ(out.size(), start + (r.frames ? head + r.frames * frame : 0));
+        EXPECT_EQ(out.substr(0, start), r.before);
+        for (size_t n = 0; n < r.frames; ++n)
+            EXPECT_EQ(out.substr(start + head + n * frame, 6), "FRAME\n") << "frame " << n;
+    }
 
     write("keep.y4m", "keep me");
     EXPECT_EQ(limited(10, "keep.y4m"), 3);

@@ -77,6 +77,55 @@ TEST_F(PlaceTime, APreviewNeverReplacesTheRunsOutputOrInput) {
     EXPECT_NE(std::system(("ls -A '" + dir_ + "' | grep -q vantrel-").c_str()), 0);
 }
 
+// The streams' own behaviour, in the same scratch folder.
+class FileStreams : public PlaceTime {};
+
+// Standard output redirected to a regular file is cut back to its last whole frame when the
+// stream is abandoned, whether the file was opened at its start or for appending; what came
+// before the stream stays, and so do bytes another writer added after it.
+TEST_F(FileStreams, StandardOutputInAFileIsCutBackToItsLastFrame) {
+    const std::string part(size_t(3) << 20, 'x');  // large enough to go out unbuffered
+    const struct {
+        const char *name;
+        int flags;
+        std::string before, other, expected, note;
+    } cases[] = {
+        {"truncated", O_TRUNC, "", "", "HEADFRAME1",
+         "standard output holds the stream header and 1 whole frame"},
+        {"appended", O_APPEND, "keep", "", "keepHEADFRAME1",
+         "standard output ends with the stream header and 1 whole frame"},
+        {"written after by another", O_APPEND, "keep", "more", "keepHEADFRAME1" + part + "more",
+         "standard output may end inside a frame: it could not be cut back (the file changed "
+         "while it was written)"},
+    };
+    const int saved = dup(1);
+    ASSERT_GT(saved, 2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(path("std.y4m"), std::ios::binary) << c.before; }
+        const int fd = open(path("std.y4m").c_str(), O_WRONLY | c.flags);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(dup2(fd, 1), 1);
+        close(fd);
+        std::string error, note;
+        {
+            std::unique_ptr<cli::OutputStream> output = cli::open_output("-", error);
+            ASSERT_TRUE(output) << error;
+            // A frame that reached the file in part, as a full disk leaves it.
+            EXPECT_TRUE(output->write_all("HEAD", 4) && output->write_all("FRAME1", 6) &&
+                        output->commit() && output->write_all(part.data(), part.size()));
+            if (!c.other.empty()) {
+                ASSERT_EQ(::write(1, c.other.data(), c.other.size()), (ssize_t)c.other.size());
+            }
+            note = output->abandon();
+        }
+        ASSERT_EQ(dup2(saved, 1), 1);
+        EXPECT_EQ(note, c.note);
+        EXPECT_TRUE(read("std.y4m") == c.expected) << read("std.y4m").size() << " bytes";
+    }
+    close(saved);
+}
+
 TEST(Descriptors, OwnDescriptorsStayOffClosedStandardStreams) {
     const int saved = dup(0);
     ASSERT_GT(saved, 2);
