@@ -25,13 +25,44 @@ namespace cli {
 
 namespace {
 
-// An input file whose identity the run's outputs must not replace.
+// An input file whose identity the run's outputs must not replace. A regular file that ends
+// before the size it had when the run began was cut short while it was read: that end is a
+// failure of the input, not the end of the stream.
 class FileInput : public FdInput {
   public:
     FileInput(int fd, bool owned, const std::string &what) : FdInput(fd, owned) {
         guard_file(this, key_of_descriptor(fd), what);
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            size_at_start_ = (long long)info.st_size;
     }
     ~FileInput() override { unguard_files(this); }
+
+    long read_some(void *data, size_t bytes) override {
+        const long got = FdInput::read_some(data, bytes);
+        return got == 0 && shrank() ? -1 : got;
+    }
+
+    long long skip(uint64_t bytes) override {
+        const long long moved = FdInput::skip(bytes);
+        // Short only at the file's end, where the read that follows tells the shrinking.
+        return moved >= 0 && (uint64_t)moved < bytes && shrank() ? -1 : moved;
+    }
+
+  private:
+    bool shrank() {
+        if (size_at_start_ < 0)
+            return false;
+        const long long end = (long long)lseek(fd(), 0, SEEK_CUR);
+        struct stat info;
+        if (end < 0 || end >= size_at_start_ || fstat(fd(), &info) != 0)
+            return false;
+        error_ = "the file shrank while it was read: it had " + std::to_string(size_at_start_) +
+                 " bytes when the run began, " + std::to_string((long long)info.st_size) + " now";
+        return true;
+    }
+
+    long long size_at_start_ = -1;  // of a regular file
 };
 
 // Standard output, a pipe or a device, written as it is. What went into a pipe or a device

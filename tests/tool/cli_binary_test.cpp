@@ -350,6 +350,54 @@ template <class Ready> bool wait_for(Ready ready, double seconds) {
     return true;
 }
 
+// A file cut short while the tool reads it (truncated by another program) has not ended
+// cleanly: the frames read before are written, and the run ends with the input's status. The
+// tool writes into a pipe the test holds back, so that the cut comes after the tool has begun
+// and long before it reaches the new end; the cut falls on a frame boundary, where nothing
+// else would show it.
+TEST_F(Binary, AnInputThatShrinksWhileReadIsNoCleanEnd) {
+    const std::string header = "YUV4MPEG2 W720 H480 It C422";
+    const std::vector<uint8_t> stream = clitest::make_stream(header, 60, 6);
+    const size_t head = header.size() + 1, frame = (stream.size() - head) / 60;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        write("in.y4m", stream);
+        int drain[2];
+        ASSERT_EQ(pipe(drain), 0);
+        pid_t tool = fork();
+        ASSERT_GE(tool, 0);
+        if (tool == 0) {
+            int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(drain[1], 1);
+            dup2(err_fd, 2);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            const std::string t = std::to_string(threads);
+            execl(VANTREL_CLI_PATH, "vantrel", "-q", "--threads", t.c_str(), path("in.y4m").c_str(),
+                  "-", (char *)nullptr);
+            _exit(127);
+        }
+        close(drain[1]);
+        // Held back: the pipe is full and the tool waits to write frame 0 or 1.
+        EXPECT_TRUE(wait_for([&] { return queued_bytes(drain[0]) >= 32768; }, 60));
+        ASSERT_EQ(truncate(path("in.y4m").c_str(), (off_t)(head + 36 * frame)), 0);
+        std::string out;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(drain[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, (size_t)n);
+        close(drain[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(tool, &status, 0), tool);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        EXPECT_EQ(err(), "vantrel: " + path("in.y4m") + ": frame 36: cannot read the frame header: "
+                         "the file shrank while it was read: it had " +
+                             std::to_string(stream.size()) + " bytes when the run began, " +
+                             std::to_string(head + 36 * frame) + " now (the 36 frames before it "
+                             "were filtered and written)\n");
+        EXPECT_EQ(out.size(), head + 36 * frame);
+    }
+}
+
 // Every signal the tool handles stops a run within a second at every thread count, whatever
 // its streams do: an input that stalls inside a frame (the tool waits in a read), or a reader
 // of its output that stops reading (the tool waits to write to a full pipe). The tool dies of

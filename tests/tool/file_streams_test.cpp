@@ -77,8 +77,52 @@ TEST_F(PlaceTime, APreviewNeverReplacesTheRunsOutputOrInput) {
     EXPECT_NE(std::system(("ls -A '" + dir_ + "' | grep -q vantrel-").c_str()), 0);
 }
 
+// A regular input cut short while it is read ends in an error, by a read or by a skip (which
+// seeks, and must not let the cut pass for the end); one read to its end, or one that grows,
+// ends cleanly.
 // The streams' own behaviour, in the same scratch folder.
 class FileStreams : public PlaceTime {};
+
+TEST_F(FileStreams, AnInputCutShortWhileReadIsAnError) {
+    const struct {
+        const char *name;
+        long long cut_to;   // the file's new size once 100 of its 1000 bytes are read; -1: none
+        bool skip;          // over the rest, else read
+        bool clean;
+    } cases[] = {
+        {"read to the end", -1, false, true},
+        {"skipped to the end", -1, true, true},
+        {"cut, then read", 600, false, false},
+        {"cut, then skipped", 600, true, false},
+        {"cut behind the reader, then read", 50, false, false},
+        {"grown, then read", 1500, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(path("in.y4m"), std::ios::binary) << std::string(1000, 'x'); }
+        std::string error;
+        std::unique_ptr<cli::FdInput> input = cli::open_input(path("in.y4m"), error);
+        ASSERT_TRUE(input) << error;
+        char buffer[4096];
+        ASSERT_EQ(input->read_some(buffer, 100), 100);
+        if (c.cut_to >= 0) {
+            ASSERT_EQ(truncate(path("in.y4m").c_str(), (off_t)c.cut_to), 0);
+        }
+        long long total = 100;
+        for (long n = 1; n > 0; total += n) {
+            const long long moved = c.skip ? input->skip(1 << 20) : -1;
+            n = moved >= 0 ? (long)moved : input->read_some(buffer, sizeof buffer);
+            if (n < 0)
+                break;
+        }
+        if (c.clean) {
+            EXPECT_EQ(total, std::max(1000LL, c.cut_to)) << input->error();
+        } else {
+            EXPECT_EQ(input->error(), "the file shrank while it was read: it had 1000 bytes when "
+                                      "the run began, " + std::to_string(c.cut_to) + " now");
+        }
+    }
+}
 
 // Standard output redirected to a regular file is cut back to its last whole frame when the
 // stream is abandoned, whether the file was opened at its start or for appending; what came
