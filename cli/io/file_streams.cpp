@@ -122,8 +122,8 @@ class StreamOutput : public FdOutput {
             const long long end = start_ + (long long)flushed_, keep = start_ + (long long)committed_;
             struct stat info;
             if (fstat(fd_, &info) != 0 || (long long)info.st_size != end)
-                return name_ + " may end inside a frame: it could not be cut back (the file " +
-                       "changed while it was written)";
+                return name_ + " may end inside a frame: bytes the tool did not write follow " +
+                       "it in the file, so it was not cut back";
             if (::ftruncate(fd_, (off_t)keep) != 0)
                 return name_ + " may end inside a frame: it could not be cut back (" +
                        std::strerror(errno) + ")";

@@ -139,8 +139,8 @@ TEST_F(FileStreams, StandardOutputInAFileIsCutBackToItsLastFrame) {
         {"appended", O_APPEND, "keep", "", "keepHEADFRAME1",
          "standard output ends with the stream header and 1 whole frame"},
         {"written after by another", O_APPEND, "keep", "more", "keepHEADFRAME1" + part + "more",
-         "standard output may end inside a frame: it could not be cut back (the file changed "
-         "while it was written)"},
+         "standard output may end inside a frame: bytes the tool did not write follow it in the "
+         "file, so it was not cut back"},
     };
     const int saved = dup(1);
     ASSERT_GT(saved, 2);
