@@ -29,11 +29,13 @@ bool check_files(const Options &options, const FdInput &input, std::string &erro
     const FileKey out =
         options.output == "-" ? key_of_descriptor(1) : key_of_path(options.output);
     const std::string in_text =
-        options.input == "-" ? (in.pipe ? "the pipe on standard input" : "the file on standard input")
-                             : (in.pipe ? "the input's pipe" : "the input file");
+        options.input == "-"
+            ? (in.pipe ? "the pipe on standard input" : "the file on standard input")
+            : (in.pipe ? "the input's pipe" : "the input file");
     // What writing into `key` would do: a file is lost; a pipe carries it on in its stream.
     auto harm = [](const FileKey &key) {
-        return key.pipe ? "; what is written would go into its stream" : "; it would be overwritten";
+        return key.pipe ? "; what is written would go into its stream"
+                        : "; it would be overwritten";
     };
     if (same_file(in, out)) {
         error = "the output " + output_name(options.output) + " is " + in_text + harm(in);

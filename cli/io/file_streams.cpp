@@ -75,7 +75,9 @@ class StreamOutput : public FdOutput {
         struct stat info;
         if (fstat(fd, &info) != 0)
             return;
-        kind_ = S_ISFIFO(info.st_mode) ? "a pipe" : S_ISSOCK(info.st_mode) ? "a socket" : "a device";
+        kind_ = S_ISFIFO(info.st_mode)   ? "a pipe"
+                : S_ISSOCK(info.st_mode) ? "a socket"
+                                         : "a device";
         if (!S_ISREG(info.st_mode))
             return;
         // Appended (`>>`), the stream starts at the file's end, wherever the offset is.
@@ -119,7 +121,8 @@ class StreamOutput : public FdOutput {
         if (flushed_ == 0)
             return "";
         if (flushed_ > committed_) {
-            const long long end = start_ + (long long)flushed_, keep = start_ + (long long)committed_;
+            const long long end = start_ + (long long)flushed_;
+            const long long keep = start_ + (long long)committed_;
             struct stat info;
             if (fstat(fd_, &info) != 0 || (long long)info.st_size != end)
                 return name_ + " may end inside a frame: bytes the tool did not write follow " +
