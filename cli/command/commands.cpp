@@ -22,24 +22,32 @@ RunResult failure(int status, const std::string &message) {
 }
 
 // Refuses, before anything is read or written, to write the output or the preview over
-// the input, or the preview over the output, whatever names reach the same file.
+// the input, or the preview over the output, whatever names reach the same file or pipe
+// (/dev/stdout reaches the pipe on standard output).
 bool check_files(const Options &options, const FdInput &input, std::string &error) {
     const FileKey in = key_of_descriptor(input.fd());
     const FileKey out =
         options.output == "-" ? key_of_descriptor(1) : key_of_path(options.output);
     const std::string in_text =
-        options.input == "-" ? "the file on standard input" : "the input file";
+        options.input == "-"
+            ? (in.pipe ? "the pipe on standard input" : "the file on standard input")
+            : (in.pipe ? "the input's pipe" : "the input file");
+    // What writing into `key` would do: a file is lost; a pipe carries it on in its stream.
+    auto harm = [](const FileKey &key) {
+        return key.pipe ? "; what is written would go into its stream"
+                        : "; it would be overwritten";
+    };
     if (same_file(in, out)) {
-        error = "the output " + output_name(options.output) + " is " + in_text +
-                "; it would be overwritten";
+        error = "the output " + output_name(options.output) + " is " + in_text + harm(in);
         return false;
     }
     if (options.preview_frame >= 0) {
         const FileKey preview = key_of_path(options.preview_file);
-        if (same_file(preview, in) || same_file(preview, out)) {
+        const bool is_in = same_file(preview, in);
+        if (is_in || same_file(preview, out)) {
             error = "the preview " + escaped_name(options.preview_file) + " is " +
-                    (same_file(preview, in) ? in_text : "the output file") +
-                    "; it would be overwritten";
+                    (is_in ? in_text : out.pipe ? "the output's pipe" : "the output file") +
+                    harm(is_in ? in : out);
             return false;
         }
     }
@@ -85,6 +93,13 @@ std::string container_named(const std::string &path) {
 
 RunResult filter_files(const Options &options, Progress &progress) {
     std::string error;
+    // "-" is standard output everywhere else on the command line; a picture there would
+    // land in the video stream or on the terminal.
+    if (options.preview_frame >= 0 && options.preview_file == "-")
+        return failure(STATUS_USAGE, "--preview " + std::to_string(options.preview_frame) +
+                                         ":-: the preview is written to a file, never to "
+                                         "standard output; give a file name (./- for a file "
+                                         "named -)");
     std::unique_ptr<FdInput> input = open_input(options.input, error);
     // Opening a FIFO waits for its writer, and a signal may end that wait.
     if (!input && interrupt_signal())

@@ -92,11 +92,12 @@ void split_path(const std::string &path, std::string &folder, std::string &base)
 }
 
 // A file's identity from its status: known for regular files, which are all a run reads or
-// writes by name.
+// writes by name, and for pipes, which /dev/stdout and the like reach by name.
 static FileKey key_of_status(const struct stat &info) {
     FileKey key;
-    if (S_ISREG(info.st_mode)) {
+    if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) {
         key.known = true;
+        key.pipe = S_ISFIFO(info.st_mode);
         key.device = (unsigned long long)info.st_dev;
         key.inode = (unsigned long long)info.st_ino;
     }

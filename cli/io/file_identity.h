@@ -5,11 +5,13 @@
 
 namespace cli {
 
-// What decides whether two names mean the same regular file: its device and inode, or,
-// for a file that does not exist yet, its folder's and its own name (through symbolic links
-// that lead to it). Pipes, devices and unknown files match nothing.
+// What decides whether two names mean the same regular file or pipe: its device and inode,
+// or, for a file that does not exist yet, its folder's and its own name (through symbolic
+// links that lead to it). A pipe has an identity too, so that a name such as /dev/stdout
+// is known for the pipe it opens. Devices and unknown files match nothing.
 struct FileKey {
     bool known = false;
+    bool pipe = false;  // a pipe or FIFO: what is written to it cannot be taken back
     unsigned long long device = 0, inode = 0;
     std::string name;  // the last component when the file does not exist yet
 };

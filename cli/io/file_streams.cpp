@@ -25,13 +25,123 @@ namespace cli {
 
 namespace {
 
-// An input file whose identity the run's outputs must not replace.
+// An input file whose identity the run's outputs must not replace. A regular file that ends
+// before the size it had when the run began was cut short while it was read: that end is a
+// failure of the input, not the end of the stream.
 class FileInput : public FdInput {
   public:
     FileInput(int fd, bool owned, const std::string &what) : FdInput(fd, owned) {
         guard_file(this, key_of_descriptor(fd), what);
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            size_at_start_ = (long long)info.st_size;
     }
     ~FileInput() override { unguard_files(this); }
+
+    long read_some(void *data, size_t bytes) override {
+        const long got = FdInput::read_some(data, bytes);
+        return got == 0 && shrank() ? -1 : got;
+    }
+
+    long long skip(uint64_t bytes) override {
+        const long long moved = FdInput::skip(bytes);
+        // Short only at the file's end, where the read that follows tells the shrinking.
+        return moved >= 0 && (uint64_t)moved < bytes && shrank() ? -1 : moved;
+    }
+
+  private:
+    bool shrank() {
+        if (size_at_start_ < 0)
+            return false;
+        const long long end = (long long)lseek(fd(), 0, SEEK_CUR);
+        struct stat info;
+        if (end < 0 || end >= size_at_start_ || fstat(fd(), &info) != 0)
+            return false;
+        error_ = "the file shrank while it was read: it had " + std::to_string(size_at_start_) +
+                 " bytes when the run began, " + std::to_string((long long)info.st_size) + " now";
+        return true;
+    }
+
+    long long size_at_start_ = -1;  // of a regular file
+};
+
+// Standard output, a pipe or a device, written as it is. What went into a pipe or a device
+// cannot be taken back, and the note says where it ends. A regular file on standard output
+// (`> out.y4m`) is cut back to its last whole frame, as a named output file is.
+class StreamOutput : public FdOutput {
+  public:
+    StreamOutput(int fd, bool owned, std::string name)
+        : FdOutput(fd, owned), name_(std::move(name)) {
+        struct stat info;
+        if (fstat(fd, &info) != 0)
+            return;
+        kind_ = S_ISFIFO(info.st_mode)   ? "a pipe"
+                : S_ISSOCK(info.st_mode) ? "a socket"
+                                         : "a device";
+        if (!S_ISREG(info.st_mode))
+            return;
+        // Appended (`>>`), the stream starts at the file's end, wherever the offset is.
+        const int flags = fcntl(fd, F_GETFL);
+        start_ = flags >= 0 && (flags & O_APPEND) ? (long long)info.st_size
+                                                  : (long long)lseek(fd, 0, SEEK_CUR);
+    }
+
+    bool write_all(const void *data, size_t bytes) override {
+        if (header_bytes_ == 0)
+            header_bytes_ = bytes;  // the stream header is written first, in one piece
+        return FdOutput::write_all(data, bytes);
+    }
+
+    std::string abandon() override {
+        if (finished_)
+            return "";
+        const std::string note = start_ >= 0 ? cut_back() : ends_inside();
+        FdOutput::abandon();
+        return note;
+    }
+
+  private:
+    std::string whole_frames() const {
+        return "the stream header and " + count_text(commits_, "whole frame");
+    }
+
+    // What a pipe or a device got: a note only where it ends inside a frame.
+    std::string ends_inside() const {
+        if (flushed_ == committed_)
+            return "";
+        const bool in_header = commits_ == 0 && flushed_ < header_bytes_;
+        return name_ + " ends inside " +
+               (in_header ? std::string("the stream header") : "a frame, after " + whole_frames()) +
+               ": what went into " + kind_ + " cannot be taken back";
+    }
+
+    // Drops what came after the last whole frame, where those bytes are the file's end:
+    // anything another writer added after them is not the tool's to remove.
+    std::string cut_back() {
+        if (flushed_ == 0)
+            return "";
+        if (flushed_ > committed_) {
+            const long long end = start_ + (long long)flushed_;
+            const long long keep = start_ + (long long)committed_;
+            struct stat info;
+            if (fstat(fd_, &info) != 0 || (long long)info.st_size != end)
+                return name_ + " may end inside a frame: bytes the tool did not write follow " +
+                       "it in the file, so it was not cut back";
+            if (::ftruncate(fd_, (off_t)keep) != 0)
+                return name_ + " may end inside a frame: it could not be cut back (" +
+                       std::strerror(errno) + ")";
+            // Whatever writes to the descriptor next continues from the last whole frame.
+            (void)lseek(fd_, (off_t)keep, SEEK_SET);
+        }
+        if (commits_ == 0)
+            return name_ + " was cut back to where the stream began: no frame was written";
+        return name_ + (start_ > 0 ? " ends with " : " holds ") + whole_frames();
+    }
+
+    std::string name_;
+    const char *kind_ = "a device";
+    long long start_ = -1;  // where the stream begins in a regular file; -1: not one
+    size_t header_bytes_ = 0;
 };
 
 // ".NAME.vantrel-XXXXXXXX" in the folder of `target`.
@@ -167,6 +277,20 @@ std::string temp_name(const std::string &target) {
     return folder + "/." + base.substr(0, 200) + ".vantrel-" + unique_suffix();
 }
 
+// False, with the reason, for what holds no stream: a block device (a disk or a partition,
+// whose contents a mistyped name would destroy), a socket or a file of unknown kind.
+// Regular files, pipes and character devices (/dev/null) are written.
+bool writable_kind(const struct stat &info, const std::string &name, std::string &error) {
+    if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))
+        return true;
+    const char *kind = S_ISBLK(info.st_mode)    ? "a block device (a disk or a partition)"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                       : S_ISDIR(info.st_mode)  ? "a directory"
+                                                : "a special file";
+    error = "will not write to " + name + ": it is " + kind + ", not a file or a pipe";
+    return false;
+}
+
 bool refuse_terminal(int fd, const std::string &name, std::string &error) {
     if (!isatty(fd))
         return false;
@@ -227,7 +351,10 @@ std::unique_ptr<OutputStream> open_output(const std::string &path, std::string &
     }
     if (refuse_terminal(1, "on standard output", error))
         return nullptr;
-    return std::make_unique<FdOutput>(1, false);
+    struct stat info;
+    if (fstat(1, &info) == 0 && !writable_kind(info, "standard output", error))
+        return nullptr;
+    return std::make_unique<StreamOutput>(1, false, "standard output");
 }
 
 namespace {
@@ -250,6 +377,8 @@ bool plan_output(const std::string &path, const std::string &name, OutputPlace &
         error = "cannot write " + name + ": it is a directory";
         return false;
     }
+    if (place.exists && !writable_kind(place.info, name, error))
+        return false;
     if (place.exists && !S_ISREG(place.info.st_mode)) {
         place.special = true;
         return true;
@@ -343,7 +472,7 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<FdOutput>(fd, true);
+        return std::make_unique<StreamOutput>(fd, true, name);
     }
     std::string temp;
     int fd = -1;

@@ -127,18 +127,21 @@ void close_run(const Options &options, const std::string &input_name, Y4mWriter 
     if (!state.read_error.empty() && !state.stopped)
         fail(result, STATUS_BAD_INPUT,
              input_name + ": " + state.read_error + frames_before_note(result.frames_written));
+    // Refused before the stream is finished: finishing puts an output file in place, and a
+    // run that writes no frame must leave an existing file as it was.
+    if (result.status == STATUS_DONE && result.frames_written == 0) {
+        std::string why;
+        if (options.range_first >= 0)
+            why = ", and --range starts at frame " + std::to_string(options.range_first);
+        else if (options.context_before > 0 || options.context_after > 0)
+            why = ", all of them --context";
+        fail(result, STATUS_BAD_INPUT,
+             input_name + ": no frame to write: the stream has " +
+                 count_text(state.frames_seen, "frame") + why);
+    }
     // Only a complete stream is finished; a failed one is left to its owner to abandon.
     if (result.status == STATUS_DONE && !writer.finish())
         fail(result, STATUS_OUTPUT, writer.error());
-    const bool chosen = options.range_first >= 0 || options.context_before > 0 ||
-                        options.context_after > 0;
-    if (chosen && result.status == STATUS_DONE && result.frames_written == 0)
-        fail(result, STATUS_BAD_INPUT,
-             input_name + ": no frame to write: the stream has " +
-                 count_text(state.frames_seen, "frame") +
-                 (options.range_first >= 0
-                      ? ", and --range starts at frame " + std::to_string(options.range_first)
-                      : ", all of them --context"));
     if (options.preview_frame >= 0 && !state.preview_written && result.status == STATUS_DONE)
         fail(result, STATUS_OUTPUT,
              "no preview written: frame " + std::to_string(options.preview_frame) +

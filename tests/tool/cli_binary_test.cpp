@@ -219,6 +219,16 @@ TEST_F(Binary, OutputFailuresExitWithThree) {
 
     EXPECT_EQ(run("in.y4m no/such/dir/out.y4m"), 3);
     EXPECT_NE(err().find("cannot create no/such/dir/out.y4m"), std::string::npos) << err();
+
+    // A reader that takes part of frame 0 and goes: what went into the pipe stays there,
+    // and the message says that it ends inside a frame (a frame is larger than the pipe).
+    write("big.y4m", clitest::make_stream("YUV4MPEG2 W720 H480 C444", 2, 1));
+    EXPECT_EQ(script("\"$V\" big.y4m - 2>err.txt | head -c 100000 >/dev/null; exit ${PIPESTATUS[0]}"),
+              3);
+    EXPECT_EQ(err(), "vantrel: frame 0: cannot write the output: the reader of the output went "
+                     "away (broken pipe)\nvantrel: standard output ends inside a frame, after "
+                     "the stream header and 0 whole frames: what went into a pipe cannot be "
+                     "taken back\n");
 }
 
 TEST_F(Binary, TruncatedInputKeepsEveryCompleteFrame) {
@@ -338,6 +348,54 @@ template <class Ready> bool wait_for(Ready ready, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// A file cut short while the tool reads it (truncated by another program) has not ended
+// cleanly: the frames read before are written, and the run ends with the input's status. The
+// tool writes into a pipe the test holds back, so that the cut comes after the tool has begun
+// and long before it reaches the new end; the cut falls on a frame boundary, where nothing
+// else would show it.
+TEST_F(Binary, AnInputThatShrinksWhileReadIsNoCleanEnd) {
+    const std::string header = "YUV4MPEG2 W720 H480 It C422";
+    const std::vector<uint8_t> stream = clitest::make_stream(header, 60, 6);
+    const size_t head = header.size() + 1, frame = (stream.size() - head) / 60;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        write("in.y4m", stream);
+        int drain[2];
+        ASSERT_EQ(pipe(drain), 0);
+        pid_t tool = fork();
+        ASSERT_GE(tool, 0);
+        if (tool == 0) {
+            int err_fd = open(path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(drain[1], 1);
+            dup2(err_fd, 2);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            const std::string t = std::to_string(threads);
+            execl(VANTREL_CLI_PATH, "vantrel", "-q", "--threads", t.c_str(), path("in.y4m").c_str(),
+                  "-", (char *)nullptr);
+            _exit(127);
+        }
+        close(drain[1]);
+        // Held back: the pipe is full and the tool waits to write frame 0 or 1.
+        EXPECT_TRUE(wait_for([&] { return queued_bytes(drain[0]) >= 32768; }, 60));
+        ASSERT_EQ(truncate(path("in.y4m").c_str(), (off_t)(head + 36 * frame)), 0);
+        std::string out;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(drain[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, (size_t)n);
+        close(drain[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(tool, &status, 0), tool);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        EXPECT_EQ(err(), "vantrel: " + path("in.y4m") + ": frame 36: cannot read the frame header: "
+                         "the file shrank while it was read: it had " +
+                             std::to_string(stream.size()) + " bytes when the run began, " +
+                             std::to_string(head + 36 * frame) + " now (the 36 frames before it "
+                             "were filtered and written)\n");
+        EXPECT_EQ(out.size(), head + 36 * frame);
+    }
 }
 
 // Every signal the tool handles stops a run within a second at every thread count, whatever
@@ -572,6 +630,22 @@ TEST_F(Binary, FilesTheUserDidNotAskForAreNeverWritten) {
          "keep.y4m was left as it was: no frame was written", "true"},
         {"a bad first frame creates no output", "", "../bad_first.y4m new.y4m", 1,
          "new.y4m was not created: no frame was written", "[ ! -e new.y4m ]"},
+        // A run that writes no frame is refused, and its output is never put in place.
+        {"a range past the end leaves the output as it was", "", "--range 200:300 in.y4m keep.y4m", 1,
+         "in.y4m: no frame to write: the stream has 10 frames, and --range starts at frame 200\n"
+         "vantrel: keep.y4m was left as it was: no frame was written\n", "true"},
+        {"a chunk that is all context leaves the output as it was", "",
+         "--context 6:5 in.y4m keep.y4m", 1,
+         "in.y4m: no frame to write: the stream has 10 frames, all of them --context\n"
+         "vantrel: keep.y4m was left as it was: no frame was written\n", "true"},
+        {"a range past the end adds nothing to standard output", "",
+         "--range 200:300 in.y4m - >>keep.y4m", 1, "--range starts at frame 200\n", "true"},
+        {"a stream with no frames leaves the output as it was", "head -1 in.y4m >empty.y4m",
+         "empty.y4m keep.y4m", 1,
+         "empty.y4m: no frame to write: the stream has 0 frames\n"
+         "vantrel: keep.y4m was left as it was: no frame was written\n", "true"},
+        {"a stream with no frames creates no output", "head -1 in.y4m >empty.y4m", "empty.y4m new.y4m",
+         1, "new.y4m was not created: no frame was written", "[ ! -e new.y4m ]"},
         {"an unwritable preview is not removed", "ln -s /dev/full full.png",
          "--preview 0:full.png in.y4m out.y4m", 3,
          "cannot write the preview full.png: no space left on device",
@@ -775,6 +849,26 @@ TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
         {"a preview that is a directory, before any frame", "mkdir p.png",
          "\"$V\" --preview 1:p.png in.y4m out.y4m", 3,
          "cannot write the preview p.png: it is a directory\n", "[ ! -e out.y4m ]"},
+        // The preview never goes into the video stream, by whatever name it reaches it;
+        // a pipe's end, once written, cannot be taken back.
+        {"a preview into the output's pipe by /dev/stdout", "",
+         "( set -o pipefail; \"$V\" --preview 3:/dev/stdout in.y4m - | cat >o.y4m )", 3,
+         "the preview /dev/stdout is the output's pipe; what is written would go into its stream\n",
+         "[ ! -s o.y4m ]"},
+        {"a preview into the output file by /dev/fd/1", "",
+         "\"$V\" --preview 3:/dev/fd/1 in.y4m - >o.y4m", 3,
+         "the preview /dev/fd/1 is the output file; it would be overwritten\n", "[ ! -s o.y4m ]"},
+        {"a preview to -", "", "\"$V\" --preview 0:- in.y4m - >o.y4m", 2,
+         "--preview 0:-: the preview is written to a file, never to standard output; give a file "
+         "name (./- for a file named -)\n",
+         "[ ! -s o.y4m ] && [ ! -e - ]"},
+        {"a preview into an output FIFO by a link", "mkfifo f && ln -s f g",
+         "timeout -s KILL 30 \"$V\" --preview 0:g in.y4m f", 3,
+         "the preview g is the output's pipe; what is written would go into its stream\n", "[ -p f ]"},
+        {"the output is the pipe on standard input", "",
+         "( set -o pipefail; cat in.y4m | timeout -s KILL 30 \"$V\" - /dev/stdin )", 3,
+         "the output /dev/stdin is the pipe on standard input; what is written would go into its "
+         "stream\n", "true"},
         // An unset variable in a script gives an empty name: a command-line error.
         {"an empty output name", "", "\"$V\" in.y4m ''", 2,
          "the output is an empty name: give a file, or - for a pipe\n", "true"},
@@ -800,6 +894,17 @@ TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
                          "cannot replace st/out.y4m: it belongs to another user, and its folder "
                          "st lets only a file's owner replace it\n",
                          "[ \"$(cat st/out.y4m)\" = 'keep me' ] && [ $(ls -A st | wc -l) = 1 ]"});
+    // A block device (a mistyped /dev/sdX) is refused before it is opened; the node made here
+    // leads to a block device number kept for local use, which no disk has.
+    if (getuid() == 0 && script("mknod blk b 60 0 && rm blk") == 0) {
+        table.push_back({"a block device as the output", "mknod blk b 60 0", "\"$V\" in.y4m blk", 3,
+                         "will not write to blk: it is a block device (a disk or a partition), "
+                         "not a file or a pipe\n", "[ -b blk ]"});
+        table.push_back({"a block device as the preview", "mknod blk b 60 0",
+                         "\"$V\" --preview 1:blk in.y4m out.y4m", 3,
+                         "will not write to the preview blk: it is a block device (a disk or a "
+                         "partition), not a file or a pipe\n", "[ -b blk ] && [ ! -e out.y4m ]"});
+    }
     for (const Case &c : table) {
         SCOPED_TRACE(c.name);
         std::string body = "rm -rf c && mkdir c && cd c && cp ../in.y4m . && " +
@@ -812,6 +917,29 @@ TEST_F(Binary, HostileConditionsAreRefusedOrExplained) {
         EXPECT_EQ(err(), c.messages.empty() ? "" : "vantrel: " + c.messages);
         script("chmod -R u+w c");
     }
+}
+
+// A real block device, named or on standard output, is refused before a byte reaches it: a
+// loop device over a file of zeros stands in for a disk, and the file must stay zeros.
+TEST_F(Binary, ABlockDeviceIsNeverWritten) {
+    write("in.y4m", clitest::make_stream("YUV4MPEG2 W16 H8 C420", 2, 3));
+    if (getuid() != 0 || script("head -c 1048576 /dev/zero >disk.img && losetup -f --show "
+                                "disk.img >loop.txt 2>/dev/null") != 0)
+        GTEST_SKIP() << "no loop device to stand in for a disk (needs root and losetup)";
+    EXPECT_EQ(script("L=$(cat loop.txt); trap 'losetup -d $L' EXIT\n"
+                     "\"$V\" in.y4m $L 2>named.txt; echo $? >named_status.txt\n"
+                     "\"$V\" in.y4m - >$L 2>stdout.txt; echo $? >stdout_status.txt\n"
+                     "sync; losetup -d $L; trap - EXIT\n"
+                     "cmp -s disk.img <(head -c 1048576 /dev/zero)"),
+              0) << "the device was written";
+    const std::string loop = read("loop.txt").substr(0, read("loop.txt").find('\n'));
+    EXPECT_EQ(read("named_status.txt"), "3\n");
+    EXPECT_EQ(read("named.txt"), "vantrel: will not write to " + loop +
+                                     ": it is a block device (a disk or a partition), not a "
+                                     "file or a pipe\n");
+    EXPECT_EQ(read("stdout_status.txt"), "3\n");
+    EXPECT_EQ(read("stdout.txt"), "vantrel: will not write to standard output: it is a block "
+                                  "device (a disk or a partition), not a file or a pipe\n");
 }
 
 TEST_F(Binary, AStreamIsNeverWrittenToATerminal) {
@@ -852,6 +980,34 @@ TEST_F(Binary, AFullFileKeepsOnlyWholeFrames) {
     ASSERT_EQ(out.size(), head + 2 * frame);
     EXPECT_EQ(out.substr(head, 6), "FRAME\n");
     EXPECT_EQ(out.substr(head + frame, 6), "FRAME\n");
+
+    // Standard output redirected to a file is cut back the same way; appended to one, only
+    // the stream's own bytes go.
+    const struct {
+        const char *redirect, *before;
+        int blocks;
+        size_t frames;
+        const char *told;
+    } redirected[] = {
+        {">", "", 30, 2, "standard output holds the stream header and 2 whole frames"},
+        {">>", "keep me", 30, 2, "standard output ends with the stream header and 2 whole frames"},
+        {">>", "keep me", 10, 0, "standard output was cut back to where the stream began: no "
+                                 "frame was written"},
+    };
+    for (const auto &r : redirected) {
+        SCOPED_TRACE(std::string(r.redirect) + " " + std::to_string(r.blocks) + " KiB");
+        write("std.y4m", r.before);
+        EXPECT_EQ(limited(r.blocks, std::string("- ") + r.redirect + "std.y4m"), 3);
+        EXPECT_EQ(err(), "vantrel: frame " + std::to_string(r.frames) + ": cannot write the "
+                         "output: the output file is too large for the file system\nvantrel: " +
+                         r.told + "\n");
+        out = read("std.y4m");
+        const size_t start = std::string(r.before).size();
+        ASSERT_EQ(out.size(), start + (r.frames ? head + r.frames * frame : 0));
+        EXPECT_EQ(out.substr(0, start), r.before);
+        for (size_t n = 0; n < r.frames; ++n)
+            EXPECT_EQ(out.substr(start + head + n * frame, 6), "FRAME\n") << "frame " << n;
+    }
 
     write("keep.y4m", "keep me");
     EXPECT_EQ(limited(10, "keep.y4m"), 3);

@@ -77,6 +77,99 @@ TEST_F(PlaceTime, APreviewNeverReplacesTheRunsOutputOrInput) {
     EXPECT_NE(std::system(("ls -A '" + dir_ + "' | grep -q vantrel-").c_str()), 0);
 }
 
+// A regular input cut short while it is read ends in an error, by a read or by a skip (which
+// seeks, and must not let the cut pass for the end); one read to its end, or one that grows,
+// ends cleanly.
+// The streams' own behaviour, in the same scratch folder.
+class FileStreams : public PlaceTime {};
+
+TEST_F(FileStreams, AnInputCutShortWhileReadIsAnError) {
+    const struct {
+        const char *name;
+        long long cut_to;   // the file's new size once 100 of its 1000 bytes are read; -1: none
+        bool skip;          // over the rest, else read
+        bool clean;
+    } cases[] = {
+        {"read to the end", -1, false, true},
+        {"skipped to the end", -1, true, true},
+        {"cut, then read", 600, false, false},
+        {"cut, then skipped", 600, true, false},
+        {"cut behind the reader, then read", 50, false, false},
+        {"grown, then read", 1500, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(path("in.y4m"), std::ios::binary) << std::string(1000, 'x'); }
+        std::string error;
+        std::unique_ptr<cli::FdInput> input = cli::open_input(path("in.y4m"), error);
+        ASSERT_TRUE(input) << error;
+        char buffer[4096];
+        ASSERT_EQ(input->read_some(buffer, 100), 100);
+        if (c.cut_to >= 0) {
+            ASSERT_EQ(truncate(path("in.y4m").c_str(), (off_t)c.cut_to), 0);
+        }
+        long long total = 100;
+        for (long n = 1; n > 0; total += n) {
+            const long long moved = c.skip ? input->skip(1 << 20) : -1;
+            n = moved >= 0 ? (long)moved : input->read_some(buffer, sizeof buffer);
+            if (n < 0)
+                break;
+        }
+        if (c.clean) {
+            EXPECT_EQ(total, std::max(1000LL, c.cut_to)) << input->error();
+        } else {
+            EXPECT_EQ(input->error(), "the file shrank while it was read: it had 1000 bytes when "
+                                      "the run began, " + std::to_string(c.cut_to) + " now");
+        }
+    }
+}
+
+// Standard output redirected to a regular file is cut back to its last whole frame when the
+// stream is abandoned, whether the file was opened at its start or for appending; what came
+// before the stream stays, and so do bytes another writer added after it.
+TEST_F(FileStreams, StandardOutputInAFileIsCutBackToItsLastFrame) {
+    const std::string part(size_t(3) << 20, 'x');  // large enough to go out unbuffered
+    const struct {
+        const char *name;
+        int flags;
+        std::string before, other, expected, note;
+    } cases[] = {
+        {"truncated", O_TRUNC, "", "", "HEADFRAME1",
+         "standard output holds the stream header and 1 whole frame"},
+        {"appended", O_APPEND, "keep", "", "keepHEADFRAME1",
+         "standard output ends with the stream header and 1 whole frame"},
+        {"written after by another", O_APPEND, "keep", "more", "keepHEADFRAME1" + part + "more",
+         "standard output may end inside a frame: bytes the tool did not write follow it in the "
+         "file, so it was not cut back"},
+    };
+    const int saved = dup(1);
+    ASSERT_GT(saved, 2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(path("std.y4m"), std::ios::binary) << c.before; }
+        const int fd = open(path("std.y4m").c_str(), O_WRONLY | c.flags);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(dup2(fd, 1), 1);
+        close(fd);
+        std::string error, note;
+        {
+            std::unique_ptr<cli::OutputStream> output = cli::open_output("-", error);
+            ASSERT_TRUE(output) << error;
+            // A frame that reached the file in part, as a full disk leaves it.
+            EXPECT_TRUE(output->write_all("HEAD", 4) && output->write_all("FRAME1", 6) &&
+                        output->commit() && output->write_all(part.data(), part.size()));
+            if (!c.other.empty()) {
+                ASSERT_EQ(::write(1, c.other.data(), c.other.size()), (ssize_t)c.other.size());
+            }
+            note = output->abandon();
+        }
+        ASSERT_EQ(dup2(saved, 1), 1);
+        EXPECT_EQ(note, c.note);
+        EXPECT_TRUE(read("std.y4m") == c.expected) << read("std.y4m").size() << " bytes";
+    }
+    close(saved);
+}
+
 TEST(Descriptors, OwnDescriptorsStayOffClosedStandardStreams) {
     const int saved = dup(0);
     ASSERT_GT(saved, 2);
