@@ -122,7 +122,7 @@ TEST(StreamHints, ConvertedFfmpegStreamIsRefusedWithAdvice) {
          "hint: the frame header ends in CR LF"},
         {"sound", head + "\nFRAME\n" + picture + "FRAME\n" + picture, 0, ""},
         {"a CR at the header's end only", head + "\r\nFRAME\n" + picture, 0, ""},
-        {"a header alone", head + "\n", 0, ""},
+        {"a header alone: no frame to write", head + "\n", 1, ""},
         {"a header and a cut marker", head + "\r\nFRAME", 1, ""},
     };
     for (const auto &c : cases) {
