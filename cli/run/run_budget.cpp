@@ -78,9 +78,11 @@ RunBudget run_budget(const PictureFormat &format, const FrameConverter converter
 // filled and the one being written), the frames held back behind a --context chunk, the
 // core's motion maps, a preview's two pictures and the first thread's rows.
 size_t run_bytes(const PictureFormat &format, bool preview, int band_rows, long long held) {
-    const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
+    // Each counted as the address space it takes, which is what a limit on it sees.
+    const size_t picture =
+        block_bytes((size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC));
     const size_t maps = core_store_bytes(format.width, format.height, format.width);
-    return (FrameRing::SLOTS + 3 + (size_t)held) * format.frame_bytes() +
+    return (FrameRing::SLOTS + 3 + (size_t)held) * block_bytes(format.frame_bytes()) +
            (preview ? 2 : 0) * picture + maps + BandMemory::bytes(band_rows, format.width);
 }
 
