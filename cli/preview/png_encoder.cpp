@@ -70,11 +70,26 @@ void filter_row(int type, const uint8_t *z, const uint8_t *up, int n, uint8_t *o
     }
 }
 
-long long row_cost(const uint8_t *row, int n) {
-    long long sum = 0;
-    for (int i = 0; i < n; ++i)
-        sum += std::abs((int)(int8_t)row[i]);
-    return sum;
+int cost(uint8_t residual) { return std::abs((int)(int8_t)residual); }
+
+// The filter of least cost for row `z`, in one pass over its bytes rather than one per filter.
+int best_filter(const uint8_t *z, const uint8_t *up, int n) {
+    const int bpp = 3;
+    long long sums[5] = {0, 0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        const int x = z[i], a = i >= bpp ? z[i - bpp] : 0, b = up ? up[i] : 0,
+                  c = up && i >= bpp ? up[i - bpp] : 0;
+        sums[0] += cost((uint8_t)x);
+        sums[1] += cost((uint8_t)(x - a));
+        sums[2] += cost((uint8_t)(x - b));  // the first row's Up is None: b is 0 there
+        sums[3] += cost((uint8_t)(x - ((a + b) >> 1)));
+        sums[4] += cost((uint8_t)(x - paeth(a, b, c)));
+    }
+    int best = 0;
+    for (int type = 1; type < 5; ++type)
+        if (sums[type] < sums[best])
+            best = type;
+    return best;
 }
 
 // LSB-first bits into a buffer whose bound the caller allocated.
@@ -191,8 +206,10 @@ size_t deflate(const uint8_t *data, int len, uint8_t *out, const std::function<b
         uint32_t h = hash3(data + i) & (HASHES - 1);
         int32_t *list = &chains.places[(size_t)h * CHAIN];
         int best = 3, best_at = -1;
+        // A match as long as the best so far has the best's last byte: most places fail that
+        // one comparison.
         for (int j = 0, n = chains.count[h]; j < n; ++j)
-            if (list[j] > i - 32768) {
+            if (list[j] > i - 32768 && data[list[j] + best - 1] == data[i + best - 1]) {
                 const int d = match_length(data + list[j], data + i, len - i);
                 if (d >= best) {
                     best = d;
@@ -208,8 +225,9 @@ size_t deflate(const uint8_t *data, int len, uint8_t *out, const std::function<b
             // Lazy matching: a longer match at the next byte makes this one a literal.
             h = hash3(data + i + 1) & (HASHES - 1);
             list = &chains.places[(size_t)h * CHAIN];
-            for (int j = 0, n = chains.count[h]; j < n; ++j)
-                if (list[j] > i - 32767 &&
+            const int most = len - i - 1 < 258 ? len - i - 1 : 258;
+            for (int j = 0, n = best < most ? chains.count[h] : 0; j < n; ++j)
+                if (list[j] > i - 32767 && data[list[j] + best] == data[i + 1 + best] &&
                     match_length(data + list[j], data + i + 1, len - i - 1) > best) {
                     best_at = -1;
                     break;
@@ -333,18 +351,8 @@ bool encode_rgb_png(const uint8_t *rgb, int width, int height, size_t stride, st
         }
         const uint8_t *z = rgb + (size_t)y * stride, *up = y ? z - stride : nullptr;
         uint8_t *out = filtered.get() + (size_t)y * row_bytes;
-        int best = 0;
-        long long least = LLONG_MAX;
-        for (int type = 0; type < 5; ++type) {
-            filter_row(type, z, up, n, out + 1);
-            const long long cost = row_cost(out + 1, n);
-            if (cost < least) {
-                least = cost;
-                best = type;
-            }
-        }
-        if (best != 4)
-            filter_row(best, z, up, n, out + 1);
+        const int best = best_filter(z, up, n);
+        filter_row(best, z, up, n, out + 1);
         out[0] = (uint8_t)best;
     }
     size_t zlen;
