@@ -13,6 +13,7 @@
 #include "cli/command/message_text.h"
 #include "cli/io/descriptors.h"
 #include "cli/io/file_identity.h"
+#include "cli/io/interrupt.h"
 
 #ifndef O_NOCTTY
 #define O_NOCTTY 0
@@ -322,7 +323,8 @@ std::unique_ptr<FdInput> open_input(const std::string &path, std::string &error)
         }
         return std::make_unique<FileInput>(0, false, "the file on standard input");
     }
-    int fd = above_standard_streams(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    // A FIFO's open waits for its writer: a stop signal must end that wait.
+    int fd = above_standard_streams(open_waking(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
     if (fd < 0) {
         error = "cannot open " + input_name(path) + ": " + std::strerror(errno);
         return nullptr;
@@ -462,8 +464,9 @@ std::unique_ptr<OutputStream> open_file_output(const std::string &path, std::str
     if (!plan_output(path, name, place, error))
         return nullptr;
     if (place.special) {
+        // A FIFO's open waits for its reader: a stop signal must end that wait.
         int fd = above_standard_streams(
-            ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+            open_waking(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
         if (fd < 0) {
             error = "cannot open " + name + ": " + std::strerror(errno);
             return nullptr;

@@ -154,6 +154,71 @@ bool wait_ready(int fd, short events) {
     }
 }
 
+namespace {
+
+// Waits up to `ms` milliseconds for the wake descriptor; true when it woke.
+bool woken_within(int ms) {
+    pollfd wake = {wake_read, POLLIN, 0};
+    return ::poll(&wake, 1, ms) > 0 && (wake.revents & POLLIN);
+}
+
+int interrupted() {
+    errno = EINTR;
+    return -1;
+}
+
+}  // namespace
+
+int open_waking(const char *path, int flags) {
+    if (interrupt_signal())
+        return interrupted();
+    if (wake_read < 0 || (flags & O_NONBLOCK))
+        return ::open(path, flags);
+    const int access = flags & O_ACCMODE;
+    // Without O_NONBLOCK an open for reading waits for a writer and one for writing waits for
+    // a reader; with it neither waits, and the waiting is done here, where the wake-up
+    // reaches it.
+    int fd = ::open(path, flags | O_NONBLOCK);
+    // A FIFO with no reader yet refuses a writer: asked again until a reader comes. Nothing
+    // tells of a reader's coming, so the asking is paced, from 1 ms up to 50 ms.
+    struct stat info;
+    if (fd < 0 && errno == ENXIO && access == O_WRONLY && ::stat(path, &info) == 0 &&
+        S_ISFIFO(info.st_mode)) {
+        for (int pause = 1; fd < 0; pause = std::min(2 * pause, 50)) {
+            if (woken_within(pause) || interrupt_signal())
+                return interrupted();
+            fd = ::open(path, flags | O_NONBLOCK);
+            if (fd < 0 && errno != ENXIO)
+                return -1;
+        }
+    }
+    if (fd < 0)
+        return fd;
+    if (access == O_RDONLY && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        // Opened at once: a writer's first bytes, or its going (POLLHUP, which Linux reports
+        // only for writers that came after this open), end the wait open() would have had.
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wake_read, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;  // the read that follows reports what is wrong
+            if (fds[1].revents || interrupt_signal()) {
+                ::close(fd);
+                return interrupted();
+            }
+            if (fds[0].revents)
+                break;
+        }
+    }
+    const int now = fcntl(fd, F_GETFL);
+    if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
 size_t room_to_write(int fd, size_t wanted) {
     // A pipe or socket that poll calls writable has room for at least PIPE_BUF bytes
     // (Linux: one free page of the pipe); more is a guess from what it holds.

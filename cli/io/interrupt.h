@@ -26,6 +26,12 @@ std::string interrupt_text();
 // the process, still ends it instead of leaving it blocked on a stalled stream.
 bool wait_ready(int fd, short events);
 
+// open(), except that the wait of a FIFO's open for its other end also ends when a stop
+// signal arrives, before the call or during it: then -1 with errno EINTR. A blocking open
+// the signal landed just before would wait until a second one. The descriptor returned is
+// blocking, as open() gives it.
+int open_waking(const char *path, int flags);
+
 // Whether a signal can end a wait_ready (the wake descriptor exists). Without it only the
 // thread the signal lands on learns of it, so the run does its reading and writing there.
 bool waits_can_be_woken();

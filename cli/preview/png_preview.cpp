@@ -10,6 +10,7 @@
 #include "cli/preview/png_encoder.h"
 #include "cli/io/file_streams.h"
 #include "cli/command/message_text.h"
+#include "cli/io/interrupt.h"
 
 namespace cli {
 
@@ -45,10 +46,10 @@ int label_scale(int picture_width) {
 
 bool encode(OutputStream *output, const uint8_t *rgb, int width, int height, std::string *message) {
     bool written = true;
-    const bool encoded = encode_rgb_png(rgb, width, height, (size_t)width * 3, *message,
-                                        [&](const uint8_t *data, size_t bytes) {
-                                            written = written && output->write_all(data, bytes);
-                                        });
+    const bool encoded = encode_rgb_png(
+        rgb, width, height, (size_t)width * 3, *message,
+        [&](const uint8_t *data, size_t bytes) { written = written && output->write_all(data, bytes); },
+        [] { return interrupt_signal() != 0; });
     return encoded && written;
 }
 
@@ -97,6 +98,8 @@ RgbPicture render_before_after(const YcPicture &before, const YcPicture &after,
     draw_text(picture.rgb.data(), stride, w + margin, margin, fitting(labels.output), 2 * w, band,
               labels.output, white);
     for (int y = 0; y < h; ++y) {
+        if (interrupt_signal())
+            break;  // a stop request does not wait for the picture
         uint8_t *row = picture.rgb.data() + (size_t)(band + y) * stride;
         for (int x = 0; x < w; ++x) {
             put_rgb(before.at(x, y), m, row + (size_t)x * 3);
@@ -133,7 +136,7 @@ RgbPicture render_with_inset(const YcPicture &before, const YcPicture &after,
                              const PreviewLabels &labels) {
     RgbPicture picture = render_before_after(before, after, labels);
     const int w = before.w, h = before.h;
-    if (w < 96 || h < 48)
+    if (w < 96 || h < 48 || interrupt_signal())
         return picture;
     const Region r = most_changed_region(before, after, w / INSET_ZOOM, h / INSET_ZOOM);
     const int band = label_band_height(w), scale = label_scale(w), margin = 2 * scale;
@@ -170,7 +173,7 @@ RgbPicture render_with_inset(const YcPicture &before, const YcPicture &after,
     // Each enlarged part is centred under its half.
     const int left = (w - r.w * INSET_ZOOM) / 2;
     uint8_t rgb[3];
-    for (int y = 0; y < inset_h; ++y) {
+    for (int y = 0; y < inset_h && !interrupt_signal(); ++y) {
         uint8_t *row = picture.rgb.data() + (size_t)(top + band + y) * stride;
         for (int x = 0; x < r.w * INSET_ZOOM; ++x) {
             const int sx = r.x + x / INSET_ZOOM, sy = r.y + y / INSET_ZOOM;
@@ -183,10 +186,21 @@ RgbPicture render_with_inset(const YcPicture &before, const YcPicture &after,
     return picture;
 }
 
+size_t preview_bytes(int width, int height) {
+    // At most two bands and twice the picture's rows: the pictures, then the inset.
+    const size_t rows = 2 * (size_t)label_band_height(width) + 2 * (size_t)height;
+    return (size_t)width * 2 * 3 * rows + png_encoder_bytes(2 * width, (int)rows);
+}
+
 bool write_before_after_png(const std::string &path, const YcPicture &before,
                             const YcPicture &after, const PreviewLabels &labels,
                             std::string &error) {
     const RgbPicture picture = render_with_inset(before, after, labels);
+    // Stopped while drawing: the picture is unfinished, and no file is made of it.
+    if (interrupt_signal()) {
+        error = "cannot write the preview " + escaped_name(path) + ": " + interrupt_text();
+        return false;
+    }
 
     // Written like the stream: an existing file is replaced only by a whole picture, and
     // nothing but the temporary file this run made is ever removed.

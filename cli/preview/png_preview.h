@@ -56,7 +56,11 @@ Region most_changed_region(const YcPicture &before, const YcPicture &after, int 
 RgbPicture render_with_inset(const YcPicture &before, const YcPicture &after,
                              const PreviewLabels &labels);
 
-// Renders (with the inset) and writes the picture to `path`. False with `error` on failure.
+// The memory write_before_after_png takes for pictures `width` x `height`, at most.
+size_t preview_bytes(int width, int height);
+
+// Renders (with the inset) and writes the picture to `path`. False with `error` on failure,
+// and without a file when a stop signal came meanwhile (looked for every row).
 bool write_before_after_png(const std::string &path, const YcPicture &before,
                             const YcPicture &after, const PreviewLabels &labels,
                             std::string &error);

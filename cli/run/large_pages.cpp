@@ -14,7 +14,11 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -39,6 +43,21 @@ void *allocate(std::size_t bytes) {
     madvise(block, rounded, MADV_HUGEPAGE);  // advice only: errors are moot
     return block;
 }
+
+// Under a limit on address space, every thread allocates from the one arena: glibc would
+// otherwise give each thread that allocates (the reader, the writer) an arena of its own,
+// which reserves 64 MiB of address space at once, so that a run the memory check let through
+// would fail at its first frames only when it has threads. Without a limit nothing changes.
+struct OneArenaUnderLimit {
+    OneArenaUnderLimit() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+        rlimit limit;
+        if ((getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ||
+            (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY))
+            mallopt(M_ARENA_MAX, 1);
+#endif
+    }
+} one_arena_under_limit;
 
 }  // namespace
 

@@ -121,6 +121,15 @@ MemoryRoom memory_room() {
     return room;
 }
 
+size_t block_bytes(size_t bytes) {
+#if defined(__linux__)
+    constexpr size_t HUGE_PAGE = size_t(2) << 20;
+    if (bytes >= HUGE_PAGE)
+        return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE + HUGE_PAGE;
+#endif
+    return bytes;
+}
+
 size_t thread_stack_bytes() {
     size_t bytes = size_t(8) << 20;  // glibc's usual default
 #if defined(__linux__) && defined(__GLIBC__)

@@ -21,4 +21,8 @@ MemoryRoom memory_room();
 // included), which an address-space limit counts.
 size_t thread_stack_bytes();
 
+// The address space a block of `bytes` takes: blocks of 2 MiB and more are whole huge pages,
+// aligned (large_pages.cpp), which the allocator gets by asking for one huge page more.
+size_t block_bytes(size_t bytes);
+
 }  // namespace cli

@@ -12,6 +12,7 @@
 
 #include "cli/run/band_memory.h"
 #include "cli/run/frame_ring.h"
+#include "cli/preview/png_preview.h"
 #include "core/core.h"
 
 namespace cli {
@@ -78,10 +79,18 @@ RunBudget run_budget(const PictureFormat &format, const FrameConverter converter
 // filled and the one being written), the frames held back behind a --context chunk, the
 // core's motion maps, a preview's two pictures and the first thread's rows.
 size_t run_bytes(const PictureFormat &format, bool preview, int band_rows, long long held) {
-    const size_t picture = (size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC);
+    // Each counted as the address space it takes, which is what a limit on it sees.
+    const size_t picture =
+        block_bytes((size_t)format.width * (size_t)format.height * sizeof(PIXEL_YC));
     const size_t maps = core_store_bytes(format.width, format.height, format.width);
-    return (FrameRing::SLOTS + 3 + (size_t)held) * format.frame_bytes() +
-           (preview ? 2 : 0) * picture + maps + BandMemory::bytes(band_rows, format.width);
+    // A preview's two pictures, and what drawing and encoding it take (three blocks, each
+    // rounded as block_bytes rounds it).
+    const size_t preview_size =
+        preview ? 2 * picture + block_bytes(preview_bytes(format.width, format.height)) +
+                      2 * block_bytes(size_t(2) << 20)
+                : 0;
+    return (FrameRing::SLOTS + 3 + (size_t)held) * block_bytes(format.frame_bytes()) +
+           preview_size + maps + BandMemory::bytes(band_rows, format.width);
 }
 
 size_t thread_bytes(const PictureFormat &format, int band_rows) {

@@ -1,5 +1,6 @@
 #include "cli/run/stream_stages.h"
 
+#include <new>
 #include <system_error>
 
 #include "cli/io/interrupt.h"
@@ -47,9 +48,16 @@ void FrameReader::run() {
                 return;
         }
         // The buffer is this thread's while it is lent.
-        Y4mReader::Result result = read(ahead_);
+        Y4mReader::Result result = Y4mReader::ERROR;
+        bool out_of_memory = false;
+        try {
+            result = read(ahead_);
+        } catch (const std::bad_alloc &) {
+            out_of_memory = true;  // told on the caller's thread, as a read there would
+        }
         std::lock_guard<Mutex> hold(lock_);
         result_ = result;
+        out_of_memory_ = out_of_memory;
         lent_ = false;
         full_ = true;
         if (result != Y4mReader::FRAME)
@@ -71,6 +79,8 @@ Y4mReader::Result FrameReader::next(RawFrame &frame) {
     }
     std::unique_lock<Mutex> hold(lock_);
     changed_.wait(hold, [&] { return full_; });
+    if (out_of_memory_)
+        throw std::bad_alloc();
     if (result_ == Y4mReader::ERROR && error_.empty())
         error_ = reader_.error();
     if (result_ != Y4mReader::FRAME)
@@ -147,10 +157,19 @@ void FrameWriter::run() {
         const int n = pending_n_;
         hold.unlock();
         // The slot's buffer is this thread's until it is freed.
-        const bool ok = write(pending_, n);
+        bool ok = false, out_of_memory = false;
+        try {
+            ok = write(pending_, n);
+        } catch (const std::bad_alloc &) {
+            out_of_memory = true;
+        }
         hold.lock();
         pending_n_ = -1;
         failed_ = !ok;
+        if (out_of_memory) {
+            out_of_memory_ = true;
+            error_ = "out of memory";
+        }
         changed_.notify_all();
         if (!ok)
             return;
@@ -166,6 +185,8 @@ bool FrameWriter::put(RawFrame &frame, int n) {
     }
     std::unique_lock<Mutex> hold(lock_);
     changed_.wait(hold, [&] { return failed_ || pending_n_ < 0; });
+    if (out_of_memory_)
+        throw std::bad_alloc();  // as the write would have on this thread
     if (failed_)
         return false;
     std::swap(frame, pending_);

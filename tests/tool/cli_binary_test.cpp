@@ -713,10 +713,12 @@ TEST_F(Binary, StoppedRunsEndAlikeAtEveryThreadCount) {
          "prlimit --as=1200000000 \"$V\" --threads $T - out.y4m 2>err.txt",
          1, "vantrel: standard input: frame 0 is truncated", "[ ! -e out.y4m ]"},
         // The whole run does not fit: refused after frame 0 at every count, nothing kept.
+        // Its frames are counted as the address space they take: 96 MiB each, and the huge
+        // page the aligned allocation asks for besides.
         {"a run larger than the address-space limit",
          "{ printf 'YUV4MPEG2 W4096 H4096 C444p16\\nFRAME\\n'; head -c 100663296 /dev/zero; } | "
          "prlimit --as=600000000 \"$V\" --threads $T - out.y4m 2>err.txt",
-         4, "vantrel: frame 0: out of memory: the run needs 803 MiB more than the process's "
+         4, "vantrel: frame 0: out of memory: the run needs 817 MiB more than the process's "
             "address-space limit leaves\nvantrel: out.y4m was not created: no frame was written\n",
          "[ ! -e out.y4m ]"},
     };
