@@ -23,58 +23,19 @@
 #include "base/simd_level.h"
 #include "cli/convert/row_kernels.h"
 #include "core/kernel_tables.h"
+#include "script_dir.h"
 #include "stream_builder.h"
 
 namespace {
 
-// The sanitizers' runtimes cannot start under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
+using clitest::SANITIZED;
 
-class Binary : public ::testing::Test {
+class Binary : public clitest::ScriptDir {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantrel-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
-    // Runs a bash script in the test's directory, with $V the executable; returns the
-    // script's exit status.
-    int script(const std::string &body) {
-        write("run.sh", "cd '" + dir_ + "'\nV='" + VANTREL_CLI_PATH + "'\n" + body + "\n");
-        int status = std::system(("bash '" + path("run.sh") + "'").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
     // vantrel with `args`, stderr into err.txt.
     int run(const std::string &args) { return script("\"$V\" " + args + " 2>err.txt"); }
 
-    std::string read(const std::string &name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    void write(const std::string &name, const std::string &text) const {
-        std::ofstream out(path(name), std::ios::binary);
-        out << text;
-    }
-    void write(const std::string &name, const std::vector<uint8_t> &bytes) const {
-        write(name, std::string(bytes.begin(), bytes.end()));
-    }
     std::string err() const { return read("err.txt"); }
-
-    std::string dir_;
 };
 
 TEST_F(Binary, CommandLineErrorsExitWithTwoAndNameTheRange) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "script_dir.h"
 #include "stream_builder.h"
 
 namespace {
@@ -22,18 +23,13 @@ namespace {
 const char HEADER[] = "YUV4MPEG2 W512 H256 F25:1 Im C420jpeg";
 const int FRAMES = 13;
 
-class ContextBinary : public ::testing::Test {
+class ContextBinary : public clitest::ScriptDir {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vantrel-context-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScriptDir::SetUp();
         frame_bytes_ = clitest::format_of(HEADER).frame_bytes();
         planes_ = clitest::frames_of(clitest::make_stream(HEADER, FRAMES, 17), frame_bytes_);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
     // Frames first..end-1 of the stream, each marked with its own kind in runs of one to
     // three frames.
@@ -73,7 +69,6 @@ class ContextBinary : public ::testing::Test {
         return frames;
     }
 
-    std::string dir_;
     size_t frame_bytes_ = 0;
     std::vector<std::vector<uint8_t>> planes_;
 };

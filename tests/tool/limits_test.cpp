@@ -13,51 +13,14 @@
 #include <sstream>
 #include <string>
 
+#include "script_dir.h"
 #include "stream_builder.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
+using clitest::SANITIZED;
 
-class BinaryLimits : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantrel-limits-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    int script(const std::string &body) {
-        write("run.sh", "cd '" + dir_ + "'\nV='" + VANTREL_CLI_PATH + "'\n" + body + "\n");
-        int status = std::system(("bash '" + path("run.sh") + "'").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string read(const std::string &name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    void write(const std::string &name, const std::string &text) const {
-        std::ofstream out(path(name), std::ios::binary);
-        out << text;
-    }
-    void write(const std::string &name, const std::vector<uint8_t> &bytes) const {
-        write(name, std::string(bytes.begin(), bytes.end()));
-    }
-
-    std::string dir_;
-};
+using BinaryLimits = clitest::ScriptDir;
 
 // Limits from well below what a run needs to well above it, each at 1, 2 and 8 threads: the
 // same status, the same messages and the same output (whole frames, or none) at every thread
