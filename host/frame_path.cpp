@@ -76,7 +76,7 @@ FilterSettings editor_settings(const FILTER *fp) {
     }
     for (int i = 0; i < CHECK_COUNT; ++i) {
         const SettingRow &row = SETTING_TABLE[check_row(i)];
-        if (row.set)  // the multithread box is the door's own
+        if (!row.door_only)  // the multithread box is the door's own
             row.set(s, fp->check[i] != 0);
     }
     return s;
